@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Everything modal that the main window shows goes through here, so that the
+// tests can answer it. Every box has the application title as its caption.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A plain box with one "OK" button and no icon.
+    virtual void message(const QString &text) = 0;
+    // The general error box: error icon, one "OK" button.
+    virtual void error(const QString &text) = 0;
+    // A question with the buttons Yes and No; true for Yes.
+    virtual bool confirm(const QString &text) = 0;
+    // The open-file dialog; the chosen file's full path, or nothing when cancelled.
+    virtual std::optional<QString> openFile(const QString &startDir, const QString &filter,
+                                            const QString &defaultSuffix) = 0;
+};
