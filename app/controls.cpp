@@ -1,0 +1,228 @@
+#include "controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+// ---------------------------------------------------------------- SpeedButton
+
+SpeedButton::SpeedButton(QWidget *parent, int groupIndex, bool allowAllUp)
+    : QToolButton(parent), m_group(groupIndex), m_allowAllUp(allowAllUp)
+{
+    setFixedSize(25, 25);
+    setCheckable(true);
+    setAutoRaise(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void SpeedButton::setDownState(bool down)
+{
+    m_down = down;
+    setChecked(down);
+    update();
+}
+
+void SpeedButton::assignDown(bool down)
+{
+    if (down == m_down)
+        return;
+    if (!down) {
+        // One button of a group without all-up always stays down.
+        if (m_group != 0 && !m_allowAllUp)
+            return;
+        setDownState(false);
+        return;
+    }
+    if (m_group != 0 && parentWidget() != nullptr) {
+        for (auto *peer : parentWidget()->findChildren<SpeedButton *>(Qt::FindDirectChildrenOnly)) {
+            if (peer != this && peer->m_group == m_group)
+                peer->setDownState(false);
+        }
+    }
+    setDownState(true);
+}
+
+void SpeedButton::userClick()
+{
+    if (m_group != 0 && m_allowAllUp)
+        assignDown(!m_down);
+    else if (m_group != 0)
+        assignDown(true);
+    emit Click();
+}
+
+void SpeedButton::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) {
+        setDown(true); // pressed look only
+        e->accept();
+        return;
+    }
+    QToolButton::mousePressEvent(e);
+}
+
+void SpeedButton::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton && isDown()) {
+        setDown(false);
+        setChecked(m_down);
+        if (rect().contains(e->position().toPoint()))
+            userClick();
+        e->accept();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(e);
+}
+
+void SpeedButton::setGlyphStrip(const QPixmap &strip)
+{
+    m_glyphs.clear();
+    const int w = strip.width() / 4;
+    for (int k = 0; k < 4; ++k)
+        m_glyphs.append(strip.copy(k * w, 0, w, strip.height()));
+    update();
+}
+
+void SpeedButton::paintEvent(QPaintEvent *e)
+{
+    if (m_glyphs.isEmpty()) {
+        QToolButton::paintEvent(e);
+        return;
+    }
+    QStylePainter p(this);
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    opt.icon = QIcon();
+    opt.text.clear();
+    p.drawComplexControl(QStyle::CC_ToolButton, opt);
+    // glyph 1 up, 3 pressed while up, 4 down
+    const QPixmap &g = m_down ? m_glyphs[3] : (isDown() ? m_glyphs[2] : m_glyphs[0]);
+    p.drawPixmap((width() - g.width()) / 2, (height() - g.height()) / 2, g);
+}
+
+// ---------------------------------------------------------------- RadioGroup
+
+RadioGroup::RadioGroup(QWidget *parent, const QString &caption, const QStringList &items, int columns)
+    : QGroupBox(caption, parent), m_columns(columns < 1 ? 1 : columns)
+{
+    for (int k = 0; k < items.size(); ++k) {
+        auto *b = new QRadioButton(items.at(k), this);
+        b->setAutoExclusive(false);
+        connect(b, &QRadioButton::clicked, this, [this, k] {
+            if (k == m_index) {
+                showIndex(); // clicking the selected item changes nothing
+                return;
+            }
+            assignIndex(k);
+        });
+        m_buttons.append(b);
+    }
+    showIndex();
+}
+
+void RadioGroup::assignIndex(int index)
+{
+    if (index < -1)
+        index = -1;
+    if (index > count() - 1)
+        index = count() - 1;
+    if (index == m_index) {
+        showIndex();
+        return;
+    }
+    m_index = index;
+    showIndex();
+    emit Click();
+}
+
+void RadioGroup::showIndex()
+{
+    for (int k = 0; k < count(); ++k)
+        m_buttons[k]->setChecked(k == m_index);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent *e)
+{
+    QGroupBox::resizeEvent(e);
+    layoutItems();
+}
+
+void RadioGroup::layoutItems()
+{
+    // Items fill the columns top to bottom, left to right, under the caption.
+    const int n = count();
+    if (n == 0)
+        return;
+    const int rows = (n + m_columns - 1) / m_columns;
+    const int top = 14;
+    const int colWidth = (width() - 16) / m_columns;
+    const int rowHeight = (height() - top - 4) / rows;
+    for (int k = 0; k < n; ++k) {
+        const int col = k / rows;
+        const int row = k % rows;
+        auto *b = m_buttons[k];
+        const int h = b->sizeHint().height();
+        const int w = b->text().isEmpty() ? b->sizeHint().width() : colWidth;
+        b->setGeometry(8 + col * colWidth, top + row * rowHeight + (rowHeight - h) / 2, w, h);
+    }
+}
+
+// ---------------------------------------------------------------- CheckBox
+
+CheckBox::CheckBox(QWidget *parent, const QString &caption) : QCheckBox(caption, parent)
+{
+    connect(this, &QCheckBox::clicked, this, &CheckBox::Click);
+}
+
+void CheckBox::assignChecked(bool checked)
+{
+    if (checked == isChecked())
+        return;
+    setChecked(checked);
+    emit Click();
+}
+
+// ---------------------------------------------------------------- ComboList
+
+ComboList::ComboList(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::activated, this, &ComboList::Change);
+}
+
+void ComboList::assignIndex(int index)
+{
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
+
+void ComboList::replaceItems(const QStringList &items)
+{
+    clear();
+    addItems(items);
+}
+
+// ---------------------------------------------------------------- MenuItem
+
+MenuItem::MenuItem(QObject *parent, const QString &caption, int radioGroup)
+    : QAction(caption, parent), m_radioGroup(radioGroup)
+{
+    setCheckable(radioGroup != 0);
+    connect(this, &QAction::triggered, this, [this] {
+        if (m_radioGroup != 0)
+            assignChecked(true); // a radio item stays checked when chosen again
+        emit Click();
+    });
+}
+
+void MenuItem::assignChecked(bool checked)
+{
+    if (checked && m_radioGroup != 0 && parent() != nullptr) {
+        for (auto *peer : parent()->findChildren<MenuItem *>(Qt::FindDirectChildrenOnly)) {
+            if (peer != this && peer->m_radioGroup == m_radioGroup)
+                peer->setChecked(false);
+        }
+    }
+    setChecked(checked);
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+// The main window: it holds the program's whole state and every handler.
+//
+// Parts and data flow:
+//   identify panel (note, accidental, chord name, search mode)   player panel + timers
+//          │  click → handler (sbCClick, cmbNamesChange, …)              │ tmDelay… → NextSequenceLine
+//          ▼                                                            ▼ ReadSequenceLine → ApplySequenceLine
+//   rgChoiceClick  — applies the search mode (devbase, locchordN) ──────┐
+//          ▼                                                            ▼
+//   RefreshChord = LoadVariants (shape file "01.crd", transpose to shift1 + shift2)
+//                → OrderVariants (slots 1..6 by base fret)
+//                → SelectVariant (variants[locchordN] → curVariant; steps back from an empty slot)
+//                → DrawMarks (marks grid on the board; steps forward when the variant
+//                             does not fit the capo)
+//   Both steps re-run RefreshChord nested in the running one; the number of
+//   such steps in one outer run is bounded, so a chord none of whose slots
+//   fits leaves the board empty instead of looping.
+//
+//   mirror buttons / capo selector → ApplyOrientation → DrawBoard, PlaceCapo → RefreshChord
+//   FS1 (settings store) restores the controls and the state when the window is
+//   first shown, then FormShow draws the chord; FS1 saves at close.
+//
+// Handlers throw AppError (or any std::exception) on failure. Every entry
+// from the event loop goes through guarded(), which hands the error to the one
+// general error handler: a box titled "Вирсалон" with the message.
+
+#include "chordvariant.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+class BoardPanel;
+class CheckBox;
+class ComboList;
+class Dialogs;
+class FloatSpinEdit;
+class FormStorage;
+class MenuItem;
+class QLabel;
+class QPushButton;
+class QWidget;
+class RadioGroup;
+class SequenceReader;
+class ShapeFile;
+class SoundCompanion;
+class SpeedButton;
+class TfmHelp;
+class Timer;
+class TimerFactory;
+struct MarksGrid;
+struct PlyLine;
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    TfmMain(Dialogs &dialogs, TimerFactory &timers, SoundCompanion &sound, QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    static constexpr int ClientWidth = 680;
+    static constexpr int ClientHeightIdentify = 455;
+    static constexpr int ClientHeightPlayer = 390;
+
+    // ------------------------------------------------------------ state
+    // (in the order of the program's data model)
+    int shift1 = 0;     // semitone of the chosen natural note, 0..11
+    int shift2 = 0;     // accidental, −2..2
+    int chordN = 0;     // record number of variant 1 of the chosen chord: 8·k + 1
+    int locchordN = 0;  // shown variant slot, 1..8 (0: the variant drawn last)
+    int devbase = 0;    // reference fret of the search modes
+    int leftRight = 0;  // 1: board mirrored left to right
+    int topDown = 0;    // 1: board mirrored top to bottom
+    int cap = 0;        // capo fret from the nut, 0 = none, 1..7 (−1 / 8: no selection)
+    ChordVariant curVariant;
+    ChordVariant prevVariant;             // the variant drawn last; also slot 0
+    std::array<ChordVariant, 8> variants; // slots 1..8 at indices 0..7
+    std::unique_ptr<ShapeFile> crdFile;
+    QString homeDir;
+    bool mirrorCapo = false;
+    std::unique_ptr<SequenceReader> plyFile;
+    QString FPlay;
+    std::unique_ptr<PlyLine> plyLine;
+    int firstDelay = 0;
+    int interval = 0;
+    int beats = 0;
+    int extraTime = 0;
+    int countdown = 0;
+
+    // ------------------------------------------------------------ controls
+    BoardPanel *pnlGriff = nullptr;
+    SpeedButton *sbHelp = nullptr;
+    SpeedButton *sbTopDown = nullptr;
+    SpeedButton *sbLeftRight = nullptr;
+    RadioGroup *rgCap = nullptr;
+    QWidget *pnl01 = nullptr;
+    QWidget *pnlDef = nullptr;
+    QWidget *pnPlayer = nullptr;
+    // identify panel
+    SpeedButton *sbC = nullptr, *sbD = nullptr, *sbE = nullptr, *sbF = nullptr, *sbG = nullptr,
+                *sbA = nullptr, *sbH = nullptr, *sbB = nullptr;
+    SpeedButton *sbAdd = nullptr, *sbAd = nullptr, *sbAbk = nullptr, *sbAb = nullptr, *sbAdb = nullptr;
+    CheckBox *cbShowB = nullptr;
+    QLabel *Label1 = nullptr;
+    ComboList *cmbNames = nullptr;
+    CheckBox *cbShortNames = nullptr;
+    QPushButton *btPrev = nullptr;
+    QPushButton *btNext = nullptr;
+    RadioGroup *rgChoice = nullptr;
+    // player panel
+    QLabel *l0 = nullptr;
+    QLabel *lInt = nullptr;
+    FloatSpinEdit *seTempo = nullptr;
+    QPushButton *btPlay = nullptr;
+    RadioGroup *rgPlChoice = nullptr;
+    QPushButton *btStop = nullptr;
+    QPushButton *btRev = nullptr;
+    CheckBox *cbSound = nullptr;
+    // menu
+    MenuItem *miOpen = nullptr;
+    MenuItem *miExit = nullptr;
+    MenuItem *miDef = nullptr;
+    MenuItem *miPlayer = nullptr;
+    MenuItem *miHelp2 = nullptr;
+    // non-visual
+    std::unique_ptr<FormStorage> FS1;
+    std::unique_ptr<Timer> tmDelayFirst;
+    std::unique_ptr<Timer> tmDelayFirst2;
+    std::unique_ptr<Timer> tmDelay;
+    TfmHelp *fmHelp = nullptr; // the help window, made after this one
+
+    // The grid of marks on the board (strings 1..6, columns 0..16).
+    [[nodiscard]] const MarksGrid &marks() const;
+
+    // ------------------------------------------------------------ handlers
+    // Start-up and window
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void sbHelpClick();
+    void miExitClick();
+    void miDefClick();
+    void miPlayerClick();
+    // Identify panel
+    void sbCClick(SpeedButton *sender);
+    void sbAbkClick(SpeedButton *sender);
+    void cmbNamesChange();
+    void cbShowBClick();
+    void cbShortNamesClick();
+    void btNextClick();
+    void btPrevClick();
+    void rgChoiceClick();
+    // Chord pipeline
+    void RefreshChord();
+    void LoadVariants();
+    void OrderVariants();
+    void SelectVariant();
+    // Board, orientation and capo
+    void DrawBoard();
+    void ClearMarks();
+    void DrawMarks();
+    void sbLeftRightClick();
+    void sbTopDownClick();
+    void rgCapClick();
+    void ApplyOrientation();
+    void PlaceCapo();
+    // Settings
+    void FS1RestorePlacement();
+    void FS1SavePlacement();
+    // Player
+    void miOpenClick();
+    void OpenSequence();
+    void rgPlChoiceClick();
+    void btPlayClick();
+    void CountdownStep();
+    void tmDelayFirstTimer();
+    void tmDelayFirst2Timer();
+    void NextSequenceLine();
+    void tmDelayTimer();
+    void btStopClick();
+    void btRevClick();
+    void seTempoChange();
+    void ReadSequenceLine();
+    void ApplySequenceLine();
+    // Sound companion
+    void cbSoundClick();
+
+    // The general error handler: shows the message ("." appended when its
+    // last character sorts after ".") and lets the program go on.
+    void showError(const QString &message);
+    // Runs one event handler; any error ends it and reaches showError.
+    void guarded(const std::function<void()> &handler);
+
+    // Source of the time of day in milliseconds, for the random search mode.
+    std::function<int()> timeOfDayMs;
+
+    Dialogs &dialogs;
+    TimerFactory &timerFactory;
+    SoundCompanion &sound;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void buildWindow();
+    void buildMenu();
+    void buildIdentifyPanel();
+    void setClientHeight(int h);
+    void connectHandlers();
+
+    // Parts kept in their own files.
+    void buildPlayerPanel();     // tfmmain_player.cpp
+    void enterPlayer();          // tfmmain_player.cpp: end of the switch to player mode
+    void attachSettings();       // tfmmain_settings.cpp: FS1 takes over show, close, destroy
+    void settingsOnShow();       // tfmmain_settings.cpp
+    void settingsOnCloseQuery(); // tfmmain_settings.cpp
+    void settingsOnDestroy();    // tfmmain_settings.cpp
+
+    // Bounded stepping inside one outer pipeline run.
+    int m_pipelineDepth = 0;
+    int m_steps = 0;
+    bool m_gaveUp = false;
+    bool m_shownOnce = false;
+    unsigned int m_randSeed = 0;
+    int random(int range);
+    bool stepAllowed();
+
+    std::unique_ptr<MarksGrid> m_emptyGrid;
+};

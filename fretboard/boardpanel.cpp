@@ -1,0 +1,155 @@
+#include "boardpanel.h"
+
+#include "boardgeometry.h"
+#include "boardpainter.h"
+#include "images.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace board {
+
+// The painted board; it shows the panel's picture as it is.
+class BoardPicture : public QWidget {
+public:
+    BoardPicture(const QImage &image, QWidget *parent) : QWidget(parent), m_image(image)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, m_image);
+    }
+
+private:
+    const QImage &m_image;
+};
+
+// One transparent layer over the whole panel that paints each mark of the grid
+// into its cell, instead of 102 separate picture widgets.
+class MarksLayer : public QWidget {
+public:
+    MarksLayer(const MarksGrid &grid, const bool &lr, const bool &td, QWidget *parent)
+        : QWidget(parent), m_grid(grid), m_lr(lr), m_td(td)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        for (int k = 0; k < MarkImageCount; ++k)
+            m_pictures.at(static_cast<std::size_t>(k)) = QPixmap(markImagePath(k));
+    }
+
+    // The cell of (s, c), or an empty rectangle if the cell has no mark.
+    [[nodiscard]] QRect markRect(int s, int c) const
+    {
+        if (m_grid.at(s, c) == Mark::None)
+            return {};
+        return {cellRect(s, c, m_lr, m_td).topLeft() + MarkOffset, MarkSize};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        for (int s = 1; s <= MarksGrid::Strings; ++s) {
+            for (int c = 0; c < MarksGrid::Columns; ++c) {
+                const Mark m = m_grid.at(s, c);
+                if (m == Mark::None)
+                    continue;
+                const QRect r = markRect(s, c);
+                if (r.intersects(event->rect()))
+                    p.drawPixmap(r.topLeft(), m_pictures.at(static_cast<std::size_t>(m)));
+            }
+        }
+    }
+
+private:
+    const MarksGrid &m_grid;
+    const bool &m_lr;
+    const bool &m_td;
+    std::array<QPixmap, MarkImageCount> m_pictures;
+};
+
+} // namespace board
+
+using namespace board;
+
+BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(BevelWidth);
+    setMidLineWidth(0);
+    setFixedSize(PanelSize);
+
+    // Created in stacking order: board, capo, marks, numerals.
+    m_picture = new BoardPicture(m_image, this);
+    m_picture->setGeometry(QRect(BoardOrigin, BoardSize));
+
+    m_imCap = new QLabel(this);
+    m_imCap->setObjectName(QStringLiteral("imCap"));
+    m_imCap->setPixmap(QPixmap(capoImagePath()));
+    m_imCap->setGeometry(QRect(QPoint(CapoHiddenLeft, CapoTop), CapoSize));
+    m_imCap->hide();
+
+    m_layer = new MarksLayer(m_marks, m_lr, m_td, this);
+    m_layer->setGeometry(rect());
+
+    for (int k = 1; k <= FretLabelCount; ++k) {
+        auto *label = new QLabel(this);
+        label->setObjectName(QStringLiteral("fretLabel%1").arg(k));
+        m_fretLabels.at(static_cast<std::size_t>(k - 1)) = label;
+    }
+
+    drawBoard(false, false);
+}
+
+void BoardPanel::drawBoard(bool leftRight, bool topDown)
+{
+    m_lr = leftRight;
+    m_td = topDown;
+    paintBoard(m_image, leftRight, topDown, palette().color(QPalette::Button));
+    m_marks.clear();
+
+    for (int k = 1; k <= FretLabelCount; ++k) {
+        QLabel *label = fretLabel(k);
+        label->setText(fretLabelCaption(k));
+        label->adjustSize();
+        label->move(fretLabelLeft(k, leftRight), FretLabelTop);
+    }
+
+    m_picture->update();
+    m_layer->update();
+}
+
+void BoardPanel::clearMarks()
+{
+    if (m_marks.isEmpty())
+        return;
+    m_marks.clear();
+    m_layer->update();
+}
+
+void BoardPanel::showMarks(const MarksGrid &grid)
+{
+    if (grid == m_marks)
+        return;
+    m_marks = grid;
+    m_layer->update();
+}
+
+QRect BoardPanel::cellGeometry(int s, int c) const
+{
+    if (!MarksGrid::contains(s, c))
+        return {};
+    return cellRect(s, c, m_lr, m_td);
+}
+
+QLabel *BoardPanel::fretLabel(int k) const
+{
+    if (k < 1 || k > FretLabelCount)
+        return nullptr;
+    return m_fretLabels.at(static_cast<std::size_t>(k - 1));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// The board panel of the main window: the painted fretboard, the capo picture
+// over it, the chord's marks over the capo, and the five fret numerals under
+// the board.
+//
+// Children, bottom to top:
+//   board picture   at (3, 3), 595 × 162, repainted by drawBoard()
+//   imCap           the capo picture, 25 × 155 at Top 8; hidden until the
+//                   window places it (the window sets its Left and visibility)
+//   marks layer     paints each mark of the grid in its 32 × 27 cell
+//   fret numerals   "III" … "XII" at Top 168
+// Positions are panel coordinates (see boardgeometry.h).
+
+#include "marksgrid.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QRect>
+
+#include <array>
+
+class QLabel;
+
+namespace board {
+class BoardPicture;
+class MarksLayer;
+} // namespace board
+
+class BoardPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit BoardPanel(QWidget *parent = nullptr);
+
+    // Repaints the board for the orientation, lays the cells out for it,
+    // empties them and moves the numerals.
+    void drawBoard(bool leftRight, bool topDown);
+
+    void clearMarks();
+    void showMarks(const MarksGrid &grid);
+    [[nodiscard]] const MarksGrid &marks() const { return m_marks; }
+
+    // Cell of string s (1..6) and column c (0..16) for the orientation of the
+    // last drawBoard(); an empty rectangle outside those ranges.
+    [[nodiscard]] QRect cellGeometry(int s, int c) const;
+
+    [[nodiscard]] const QImage &boardImage() const { return m_image; }
+    [[nodiscard]] QLabel *imCap() const { return m_imCap; }
+    // Numeral k (1..5); nullptr outside that range.
+    [[nodiscard]] QLabel *fretLabel(int k) const;
+
+    [[nodiscard]] bool leftRight() const { return m_lr; }
+    [[nodiscard]] bool topDown() const { return m_td; }
+
+private:
+    QImage m_image;
+    MarksGrid m_marks;
+    bool m_lr = false;
+    bool m_td = false;
+
+    board::BoardPicture *m_picture = nullptr;
+    QLabel *m_imCap = nullptr;
+    board::MarksLayer *m_layer = nullptr;
+    std::array<QLabel *, 5> m_fretLabels{};
+};
