@@ -1,10 +1,47 @@
 #include "controls.h"
 
+#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+
+// ---------------------------------------------------------------- EventEntry
+
+namespace {
+EventEntry::Runner &runner()
+{
+    static EventEntry::Runner r;
+    return r;
+}
+
+void raiseEvent(const std::function<void()> &handler)
+{
+    if (handler)
+        handler();
+}
+} // namespace
+
+void EventEntry::setRunner(Runner r)
+{
+    runner() = std::move(r);
+}
+
+void EventEntry::run(const std::function<void()> &handler)
+{
+    if (!handler)
+        return;
+    if (runner()) {
+        runner()(handler);
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
+}
 
 // ---------------------------------------------------------------- SpeedButton
 
@@ -50,7 +87,7 @@ void SpeedButton::userClick()
         assignDown(!m_down);
     else if (m_group != 0)
         assignDown(true);
-    emit Click();
+    EventEntry::run(OnClick);
 }
 
 void SpeedButton::mousePressEvent(QMouseEvent *e)
@@ -115,7 +152,9 @@ RadioGroup::RadioGroup(QWidget *parent, const QString &caption, const QStringLis
                 showIndex(); // clicking the selected item changes nothing
                 return;
             }
-            assignIndex(k);
+            m_index = k;
+            showIndex();
+            EventEntry::run(OnClick);
         });
         m_buttons.append(b);
     }
@@ -134,7 +173,7 @@ void RadioGroup::assignIndex(int index)
     }
     m_index = index;
     showIndex();
-    emit Click();
+    raiseEvent(OnClick);
 }
 
 void RadioGroup::showIndex()
@@ -173,7 +212,7 @@ void RadioGroup::layoutItems()
 
 CheckBox::CheckBox(QWidget *parent, const QString &caption) : QCheckBox(caption, parent)
 {
-    connect(this, &QCheckBox::clicked, this, &CheckBox::Click);
+    connect(this, &QCheckBox::clicked, this, [this] { EventEntry::run(OnClick); });
 }
 
 void CheckBox::assignChecked(bool checked)
@@ -181,7 +220,7 @@ void CheckBox::assignChecked(bool checked)
     if (checked == isChecked())
         return;
     setChecked(checked);
-    emit Click();
+    raiseEvent(OnClick);
 }
 
 // ---------------------------------------------------------------- ComboList
@@ -189,7 +228,7 @@ void CheckBox::assignChecked(bool checked)
 ComboList::ComboList(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::activated, this, &ComboList::Change);
+    connect(this, &QComboBox::activated, this, [this] { EventEntry::run(OnChange); });
 }
 
 void ComboList::assignIndex(int index)
@@ -212,7 +251,7 @@ MenuItem::MenuItem(QObject *parent, const QString &caption, int radioGroup)
     connect(this, &QAction::triggered, this, [this] {
         if (m_radioGroup != 0)
             assignChecked(true); // a radio item stays checked when chosen again
-        emit Click();
+        EventEntry::run(OnClick);
     });
 }
 

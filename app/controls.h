@@ -9,8 +9,11 @@
 //   ComboList::assignIndex    raises nothing
 //   MenuItem::assignChecked   raises nothing (radio group rules still apply)
 //
-// A user's action raises the event as usual. Each wrapper has exactly one
-// event signal that the window connects its handler to.
+// Each wrapper has one event, OnClick (OnChange for the list), set by the
+// window to its handler. An assignment from code calls the handler directly,
+// so an error in it travels back to the code that assigned. A user's action
+// comes from the event loop and goes through EventEntry::run, which the window
+// points at its general error handler, so no error crosses the event loop.
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +23,18 @@
 #include <QToolButton>
 #include <QVector>
 
+#include <functional>
+
 class QRadioButton;
+
+// The one way from the event loop into a handler.
+class EventEntry {
+public:
+    using Runner = std::function<void(const std::function<void()> &)>;
+    // The window's guard; without one, errors are written to the log.
+    static void setRunner(Runner runner);
+    static void run(const std::function<void()> &handler);
+};
 
 // A speed button: a flat 25 × 25 button that stays down. Buttons with the same
 // non-zero group index form a group in which exactly one is down, unless the
@@ -40,8 +54,7 @@ public:
     // A strip of four equal glyphs: up, disabled, pressed while up, down.
     void setGlyphStrip(const QPixmap &strip);
 
-signals:
-    void Click();
+    std::function<void()> OnClick;
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -71,8 +84,7 @@ public:
     void assignIndex(int index);
     [[nodiscard]] QRadioButton *button(int k) const { return m_buttons.at(k); }
 
-signals:
-    void Click();
+    std::function<void()> OnClick;
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -94,8 +106,7 @@ public:
     // Raises Click when the state changes.
     void assignChecked(bool checked);
 
-signals:
-    void Click();
+    std::function<void()> OnClick;
 };
 
 // A drop-down list without typing. Change is raised only by the user.
@@ -108,8 +119,7 @@ public:
     void assignIndex(int index);
     void replaceItems(const QStringList &items);
 
-signals:
-    void Change();
+    std::function<void()> OnChange;
 };
 
 // A menu item. Items with the same non-zero radio group behave as radio items.
@@ -120,8 +130,7 @@ public:
     // Checking a radio item unchecks the other items of its group; raises nothing.
     void assignChecked(bool checked);
 
-signals:
-    void Click();
+    std::function<void()> OnClick;
 
 private:
     int m_radioGroup;

@@ -23,7 +23,9 @@
 //
 // Handlers throw AppError (or any std::exception) on failure. Every entry
 // from the event loop goes through guarded(), which hands the error to the one
-// general error handler: a box titled "Вирсалон" with the message.
+// general error handler: a box titled "Вирсалон" with the message. Handlers
+// that controls raise on an assignment from code are called directly (see
+// controls.h), so their errors travel back to the handler that assigned.
 
 #include "chordvariant.h"
 
@@ -51,7 +53,7 @@ class SpeedButton;
 class TfmHelp;
 class Timer;
 class TimerFactory;
-struct MarksGrid;
+class MarksGrid;
 struct PlyLine;
 
 class TfmMain : public QMainWindow {
@@ -80,9 +82,9 @@ public:
     std::unique_ptr<ShapeFile> crdFile;
     QString homeDir;
     bool mirrorCapo = false;
-    std::unique_ptr<SequenceReader> plyFile;
+    std::shared_ptr<SequenceReader> plyFile; // shared: made and typed by the player's part
     QString FPlay;
-    std::unique_ptr<PlyLine> plyLine;
+    std::shared_ptr<PlyLine> plyLine;
     int firstDelay = 0;
     int interval = 0;
     int beats = 0;
@@ -125,7 +127,7 @@ public:
     MenuItem *miPlayer = nullptr;
     MenuItem *miHelp2 = nullptr;
     // non-visual
-    std::unique_ptr<FormStorage> FS1;
+    std::shared_ptr<FormStorage> FS1; // shared: made and typed by the settings' part
     std::unique_ptr<Timer> tmDelayFirst;
     std::unique_ptr<Timer> tmDelayFirst2;
     std::unique_ptr<Timer> tmDelay;
@@ -215,6 +217,7 @@ private:
     void buildPlayerPanel();     // tfmmain_player.cpp
     void enterPlayer();          // tfmmain_player.cpp: end of the switch to player mode
     void attachSettings();       // tfmmain_settings.cpp: FS1 takes over show, close, destroy
+    void settingsSetPath(const QString &iniPath); // tfmmain_settings.cpp: FS1's file
     void settingsOnShow();       // tfmmain_settings.cpp
     void settingsOnCloseQuery(); // tfmmain_settings.cpp
     void settingsOnDestroy();    // tfmmain_settings.cpp
@@ -224,8 +227,6 @@ private:
     int m_steps = 0;
     bool m_gaveUp = false;
     bool m_shownOnce = false;
-    unsigned int m_randSeed = 0;
-    int random(int range);
     bool stepAllowed();
 
     std::unique_ptr<MarksGrid> m_emptyGrid;

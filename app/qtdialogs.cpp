@@ -1,0 +1,46 @@
+#include "qtdialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+const QString kTitle = QStringLiteral("Вирсалон");
+
+void box(QWidget *parent, QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox mb(icon, kTitle, text, QMessageBox::Ok, parent);
+    mb.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    mb.exec();
+}
+} // namespace
+
+void QtDialogs::message(const QString &text)
+{
+    box(m_parent, QMessageBox::NoIcon, text);
+}
+
+void QtDialogs::error(const QString &text)
+{
+    box(m_parent, QMessageBox::Critical, text);
+}
+
+bool QtDialogs::confirm(const QString &text)
+{
+    QMessageBox mb(QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    mb.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    mb.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    return mb.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::openFile(const QString &startDir, const QString &filter,
+                                           const QString &defaultSuffix)
+{
+    QFileDialog dialog(m_parent, QString(), startDir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

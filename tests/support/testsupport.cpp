@@ -1,0 +1,148 @@
+#include "testsupport.h"
+
+#include "namelist.h"
+#include "tfmmain.h"
+#include "virtualclock.h"
+
+#include <QFile>
+#include <QTest>
+
+bool ScriptedDialogs::confirm(const QString &text)
+{
+    record(QStringLiteral("confirm: ") + text);
+    if (confirmAnswers.empty())
+        return false;
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::openFile(const QString &startDir, const QString &filter, const QString &)
+{
+    record(QStringLiteral("open: ") + startDir + QStringLiteral(" | ") + filter);
+    if (openAnswers.empty())
+        return std::nullopt;
+    auto answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedDialogs::record(const QString &entry)
+{
+    log.append(entry);
+    if (whileOpen)
+        whileOpen(entry);
+}
+
+ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red, int ring1String, int ring1Fret,
+                   int ring2String, int ring2Fret)
+{
+    ChordVariant v;
+    v.baseFret = static_cast<std::uint8_t>(baseFret);
+    for (std::size_t i = 0; i < 6; ++i)
+        v.stringFret[i] = frets[i] < 0 ? ChordVariant::Muted : static_cast<std::uint8_t>(frets[i]);
+    v.greenString = static_cast<std::uint8_t>(green);
+    v.redString = static_cast<std::uint8_t>(red);
+    v.ring1String = static_cast<std::uint8_t>(ring1String);
+    v.ring1Fret = static_cast<std::uint8_t>(ring1Fret);
+    v.ring2String = static_cast<std::uint8_t>(ring2String);
+    v.ring2Fret = static_cast<std::uint8_t>(ring2Fret);
+    v.present = 1;
+    return v;
+}
+
+ChordSlots chordSlots(std::initializer_list<ChordVariant> present)
+{
+    ChordSlots s{};
+    std::size_t i = 0;
+    for (const auto &v : present) {
+        if (i < s.size())
+            s[i++] = v;
+    }
+    return s;
+}
+
+QByteArray shapeFileBytes(const std::vector<ChordSlots> &chords)
+{
+    QByteArray out(16, '\0');
+    for (const auto &chord : chords) {
+        for (const auto &v : chord) {
+            const auto bytes = v.toBytes();
+            out.append(reinterpret_cast<const char *>(bytes.data()), 16);
+        }
+    }
+    return out;
+}
+
+DataDir::DataDir() : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+DataDir::~DataDir()
+{
+    QDir::setCurrent(m_previous);
+}
+
+void DataDir::write(const QString &name, const QByteArray &bytes) const
+{
+    QFile f(filePath(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write test file %s", qPrintable(filePath(name)));
+}
+
+void DataDir::remove(const QString &name) const
+{
+    QFile::remove(filePath(name));
+}
+
+void DataDir::writeChords(const std::vector<ChordSlots> &chords, const QStringList &longNames,
+                          const QStringList &shortNames) const
+{
+    write(QStringLiteral("01.crd"), shapeFileBytes(chords));
+    write(QStringLiteral("cnamlong.crd"), formatNameList(longNames));
+    write(QStringLiteral("cnamshrt.crd"), formatNameList(shortNames));
+}
+
+void DataDir::writeSampleChords() const
+{
+    // Chord 0, major: open C, A-shape barre at 3, E-shape barre at 8.
+    // Chord 1, minor: A-shape barre at 3, E-shape barre at 8 (no open shape).
+    // Chord 2, seventh: open C7, A-shape barre at 3.
+    writeChords(
+        {
+            chordSlots({shape(0, {0, 1, 0, 2, 3, -1}, 5, 4),
+                   shape(3, {0, 2, 2, 2, 0, -1}, 5, 4, 6, 0),
+                   shape(8, {0, 0, 1, 2, 2, 0}, 6, 5)}),
+            chordSlots({shape(3, {0, 1, 2, 2, 0, -1}, 5, 4), shape(8, {0, 0, 0, 2, 2, 0}, 6, 5)}),
+            chordSlots({shape(0, {0, 1, 3, 2, 3, -1}, 5, 4), shape(3, {0, 2, 0, 2, 0, -1}, 5, 4)}),
+        },
+        {QStringLiteral("Мажорное трезвучие"), QStringLiteral("Минорное трезвучие"),
+         QStringLiteral("Малый мажорный септаккорд")},
+        {QStringLiteral("C"), QStringLiteral("Cm"), QStringLiteral("C7")});
+}
+
+WindowFixture::WindowFixture(bool sampleChords) : clock(std::make_unique<VirtualClock>())
+{
+    if (sampleChords)
+        data.writeSampleChords();
+}
+
+WindowFixture::~WindowFixture() = default;
+
+TfmMain &WindowFixture::window()
+{
+    if (!m_window)
+        m_window = std::make_unique<TfmMain>(dialogs, *clock, sound);
+    return *m_window;
+}
+
+TfmMain &WindowFixture::shown()
+{
+    TfmMain &w = window();
+    if (!w.isVisible()) {
+        w.show();
+        QCoreApplication::processEvents();
+    }
+    return w;
+}

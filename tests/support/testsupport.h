@@ -1,0 +1,124 @@
+#pragma once
+
+// Shared pieces for the window tests: answers for the dialogs, a recording
+// media player, and a data folder of our own made current for the test.
+
+#include "chordvariant.h"
+#include "dialogs.h"
+#include "soundcompanion.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <array>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TfmMain;
+class VirtualClock;
+
+// Records every box as "message: text", "error: text", "confirm: text" or
+// "open: dir | filter"; answers questions and open dialogs from queues
+// (a question without a queued answer is answered No, an open dialog without
+// one is cancelled).
+class ScriptedDialogs final : public Dialogs {
+public:
+    void message(const QString &text) override { log.append(QStringLiteral("message: ") + text); }
+    void error(const QString &text) override { log.append(QStringLiteral("error: ") + text); }
+    bool confirm(const QString &text) override;
+    std::optional<QString> openFile(const QString &startDir, const QString &filter,
+                                    const QString &defaultSuffix) override;
+
+    // Called inside a box, while it is "open" (e.g. to advance a clock).
+    std::function<void(const QString &entry)> whileOpen;
+
+    QStringList log;
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<QString>> openAnswers;
+
+private:
+    void record(const QString &entry);
+};
+
+// Records each call by name ("AddFileToListNow <path>" with its argument).
+class RecordingSound final : public SoundCompanion {
+public:
+    void StartWinampAndWait() override { calls.append(QStringLiteral("StartWinampAndWait")); }
+    void DeleteList() override { calls.append(QStringLiteral("DeleteList")); }
+    void AddFileToListNow(const QByteArray &path) override
+    {
+        calls.append(QStringLiteral("AddFileToListNow ") + QString::fromUtf8(path));
+    }
+    void AmpVisible() override { calls.append(QStringLiteral("AmpVisible")); }
+    void PlayListWindow() override { calls.append(QStringLiteral("PlayListWindow")); }
+    void Play() override { calls.append(QStringLiteral("Play")); }
+    void Pause() override { calls.append(QStringLiteral("Pause")); }
+    void Stop() override { calls.append(QStringLiteral("Stop")); }
+    void CloseWinAmp() override { calls.append(QStringLiteral("CloseWinAmp")); }
+
+    QStringList calls;
+};
+
+// A variant for the root C. frets: strings 1..6 in that order, −1 for a
+// string that is not played (stored as 255).
+ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red = 0, int ring1String = 0,
+                   int ring1Fret = 0, int ring2String = 0, int ring2Fret = 0);
+
+// One chord's eight slots; missing slots are empty.
+using ChordSlots = std::array<ChordVariant, 8>;
+ChordSlots chordSlots(std::initializer_list<ChordVariant> present);
+
+// The bytes of a shape file holding these chords (record 0 all zero).
+QByteArray shapeFileBytes(const std::vector<ChordSlots> &chords);
+
+// A temporary folder made the current directory for the lifetime of the
+// object; the previous current directory comes back afterwards.
+class DataDir {
+public:
+    DataDir();
+    ~DataDir();
+    DataDir(const DataDir &) = delete;
+    DataDir &operator=(const DataDir &) = delete;
+
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+    [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const;
+    void remove(const QString &name) const;
+
+    // "01.crd", "cnamlong.crd" and "cnamshrt.crd" for these chords and names.
+    void writeChords(const std::vector<ChordSlots> &chords, const QStringList &longNames,
+                     const QStringList &shortNames) const;
+    // A small library: three chord types with a few shapes each (see the .cpp).
+    void writeSampleChords() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// The real main window on a virtual clock, recording its dialogs and media
+// player calls, in a data folder of its own.
+class WindowFixture {
+public:
+    // Lays out the sample chords unless told not to, then makes the window.
+    explicit WindowFixture(bool sampleChords = true);
+    ~WindowFixture();
+
+    // Creates the window (FormCreate runs) if it is not there yet.
+    TfmMain &window();
+    // Shows it the first time: settings restore, then FormShow.
+    TfmMain &shown();
+
+    DataDir data;
+    ScriptedDialogs dialogs;
+    RecordingSound sound;
+    std::unique_ptr<VirtualClock> clock;
+
+private:
+    std::unique_ptr<TfmMain> m_window;
+};
