@@ -1,0 +1,433 @@
+// The companion against a real mpv (no sound device, no window): what mpv's
+// own properties say after each call, and the failures the user must hear of.
+#include "apperror.h"
+#include "mpvcompanion.h"
+#include "mpvtestkit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestMpvCompanion : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void companionPathReplacesLastThreeCharacters_data();
+    void companionPathReplacesLastThreeCharacters();
+    void privateDir_data();
+    void privateDir();
+    void privateDirOfAnotherUserRefused();
+
+    void listsOnlyTheCompanionFileWithoutPlaying_data();
+    void listsOnlyTheCompanionFileWithoutPlaying();
+    void listingAgainReplacesTheEntry();
+    void playPauseStop();
+    void playAfterTheEndStartsFromTheTop();
+    void startReusesTheRunningPlayer();
+    void laterCompanionFindsThePlayerLeftRunning();
+    void staleSocketFileDoesNotBlockStart();
+    void callsWithoutPlayerReturnQuietly_data();
+    void callsWithoutPlayerReturnQuietly();
+    void closeEndsThePlayer();
+    void playerThatCannotBeHad_data();
+    void playerThatCannotBeHad();
+
+private:
+    MpvSettings settings() const;
+    std::unique_ptr<MpvCompanion> companion(const MpvSettings &s);
+    std::unique_ptr<MpvCompanion> companion() { return companion(settings()); }
+    std::unique_ptr<MpvProbe> probe(const MpvCompanion &c);
+    QString recording(const QString &name, int seconds = 10);
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    RecordingLauncher m_launcher;
+    QString m_startDir;
+};
+
+void TestMpvCompanion::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_launcher.starts.clear();
+    m_launcher.pids.clear();
+    m_startDir = QDir::currentPath();
+}
+
+void TestMpvCompanion::cleanup()
+{
+    for (qint64 pid : std::as_const(m_launcher.pids))
+        endProcess(pid);
+    QDir::setCurrent(m_startDir);
+    m_tmp.reset();
+}
+
+MpvSettings TestMpvCompanion::settings() const
+{
+    MpvSettings s;
+    s.extraArguments = quietMpvArguments();
+    s.socketDir = m_tmp->filePath(QStringLiteral("sock"));
+    return s;
+}
+
+std::unique_ptr<MpvCompanion> TestMpvCompanion::companion(const MpvSettings &s)
+{
+    return std::make_unique<MpvCompanion>(s, std::make_unique<SharedLauncher>(m_launcher));
+}
+
+std::unique_ptr<MpvProbe> TestMpvCompanion::probe(const MpvCompanion &c)
+{
+    return std::make_unique<MpvProbe>(c.socketPath());
+}
+
+QString TestMpvCompanion::recording(const QString &name, int seconds)
+{
+    const QString path = m_tmp->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeTestRecording(path, seconds) ? path : QString();
+}
+
+// ------------------------------------------------------------------ pure parts
+
+void TestMpvCompanion::companionPathReplacesLastThreeCharacters_data()
+{
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("full path") << QStringLiteral("/home/u/Songs/01.ply") << QStringLiteral("/home/u/Songs/01.mp3");
+    QTest::newRow("relative default") << QStringLiteral("01.ply") << QStringLiteral("01.mp3");
+    QTest::newRow("four-letter extension keeps its first letter") << QStringLiteral("x.play")
+                                                                  << QStringLiteral("x.pmp3");
+    QTest::newRow("any last three characters") << QStringLiteral("song.txt") << QStringLiteral("song.mp3");
+    QTest::newRow("cyrillic name") << QStringLiteral("/муз/Ёлка.ply") << QStringLiteral("/муз/Ёлка.mp3");
+    QTest::newRow("exactly three characters") << QStringLiteral("ply") << QStringLiteral("mp3");
+    QTest::newRow("shorter than three loses nothing") << QStringLiteral("ab") << QStringLiteral("abmp3");
+    QTest::newRow("empty") << QString() << QStringLiteral("mp3");
+    QTest::newRow("letter outside the basic plane not cut in half")
+        << QStringLiteral("a\U0001F3B8ly") << QStringLiteral("amp3");
+}
+
+void TestMpvCompanion::companionPathReplacesLastThreeCharacters()
+{
+    QFETCH(QString, sequence);
+    QFETCH(QString, expected);
+    QCOMPARE(companionPath(sequence), expected);
+}
+
+void TestMpvCompanion::privateDir_data()
+{
+    // setup: 0 nothing there, 1 our folder with mode 0755, 2 a symbolic link
+    // to a private folder, 3 a plain file
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("missing, with missing parents") << 0 << true;
+    QTest::newRow("our folder open to others is tightened") << 1 << true;
+    QTest::newRow("symbolic link refused") << 2 << false;
+    QTest::newRow("plain file refused") << 3 << false;
+}
+
+void TestMpvCompanion::privateDir()
+{
+    QFETCH(int, setup);
+    QFETCH(bool, accepted);
+    QString dir = m_tmp->filePath(QStringLiteral("a/b/virsalon"));
+    if (setup == 1) {
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    } else if (setup == 2) {
+        const QString target = m_tmp->filePath(QStringLiteral("target"));
+        QVERIFY(::mkdir(QFile::encodeName(target).constData(), 0700) == 0);
+        dir = m_tmp->filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(target, dir));
+    } else if (setup == 3) {
+        dir = m_tmp->filePath(QStringLiteral("file"));
+        QFile f(dir);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+
+    try {
+        ensurePrivateDir(dir);
+        QVERIFY2(accepted, "accepted a folder that must be refused");
+    } catch (const AppError &e) {
+        QVERIFY2(!accepted, qPrintable(e.message()));
+        QVERIFY2(e.message().contains(dir), qPrintable(e.message())); // says which folder
+        return;
+    }
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, 0700u);
+}
+
+void TestMpvCompanion::privateDirOfAnotherUserRefused()
+{
+    const QString dir = m_tmp->filePath(QStringLiteral("theirs"));
+    QVERIFY(::mkdir(QFile::encodeName(dir).constData(), 0700) == 0);
+    if (::chown(QFile::encodeName(dir).constData(), 65534, 65534) != 0)
+        QSKIP("giving a folder to another user needs root");
+    QVERIFY_THROWS_EXCEPTION(AppError, ensurePrivateDir(dir));
+}
+
+// ------------------------------------------------------------------ with mpv
+
+void TestMpvCompanion::listsOnlyTheCompanionFileWithoutPlaying_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("01.mp3");
+    QTest::newRow("blanks") << QStringLiteral("my songs/01 a.mp3");
+    QTest::newRow("quotes") << QStringLiteral("it's \"live\".mp3");
+    QTest::newRow("semicolon") << QStringLiteral("a;quit;b.mp3");
+    QTest::newRow("cyrillic") << QStringLiteral("Песни/Ёлка.mp3");
+    QTest::newRow("property syntax") << QStringLiteral("${playlist}.mp3");
+    QTest::newRow("leading dash") << QStringLiteral("--vo=x.mp3");
+    QTest::newRow("all together") << QStringLiteral("Мой \"альбом\"; it's/01 $x.mp3");
+}
+
+void TestMpvCompanion::listsOnlyTheCompanionFileWithoutPlaying()
+{
+    QFETCH(QString, name);
+    const QString file = recording(name);
+    QVERIFY(!file.isEmpty());
+    QVERIFY(QDir::setCurrent(m_tmp->path()));
+
+    auto c = companion();
+    c->StartWinampAndWait();
+    auto p = probe(*c);
+    QVERIFY(p->connected());
+    // Something listed before must go.
+    QVERIFY(p->command(QJsonArray{QStringLiteral("loadfile"), recording(QStringLiteral("other.mp3")),
+                                  QStringLiteral("append")}));
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(name)); // relative to our folder, as "01.mp3" is
+    QCOMPARE(p->get(QStringLiteral("force-window")).toBool(), false);
+    c->AmpVisible();
+    c->PlayListWindow();
+
+    QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
+    QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
+    QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file); // mpv opened it
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
+    QCOMPARE(p->get(QStringLiteral("force-window")).toBool(), true);
+    // The name reached mpv only inside the command, never on its command line.
+    QCOMPARE(m_launcher.starts.size(), 1);
+    for (const QString &arg : std::as_const(m_launcher.starts[0].arguments))
+        QVERIFY2(!arg.contains(QFileInfo(name).fileName()), qPrintable(arg));
+}
+
+void TestMpvCompanion::listingAgainReplacesTheEntry()
+{
+    const QString first = recording(QStringLiteral("a.mp3"));
+    const QString second = recording(QStringLiteral("b.mp3"));
+    auto c = companion();
+    c->StartWinampAndWait();
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(first));
+    c->Play();
+    // Ticking again: the same calls with another file.
+    c->StartWinampAndWait();
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(second));
+
+    auto p = probe(*c);
+    QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
+    QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), second);
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
+    QCOMPARE(m_launcher.starts.size(), 1);
+}
+
+void TestMpvCompanion::playPauseStop()
+{
+    const QString file = recording(QStringLiteral("song.mp3"));
+    auto c = companion();
+    c->StartWinampAndWait();
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(file));
+    auto p = probe(*c);
+    QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
+
+    c->Play();
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
+    QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.5); // it plays
+
+    c->Pause();
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
+    const double halted = p->get(QStringLiteral("time-pos")).toDouble();
+    QVERIFY(halted > 0.5);
+
+    c->Stop();
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
+    QTRY_VERIFY(std::abs(p->get(QStringLiteral("time-pos")).toDouble()) < 0.25); // back at the top
+
+    c->Play();
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
+    QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.3);
+    QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < halted + 5);
+}
+
+void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
+{
+    const QString file = recording(QStringLiteral("short.mp3"), 3);
+    auto c = companion();
+    c->StartWinampAndWait();
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(file));
+    auto p = probe(*c);
+    QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
+    QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 2.5, QStringLiteral("absolute")}));
+    c->Play();
+    QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), true);
+
+    c->Play();
+    QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), false);
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
+    QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < 2.0);
+}
+
+void TestMpvCompanion::startReusesTheRunningPlayer()
+{
+    auto c = companion();
+    c->StartWinampAndWait();
+    const qint64 pid = probe(*c)->get(QStringLiteral("pid")).toInteger();
+    c->StartWinampAndWait();
+    QCOMPARE(m_launcher.starts.size(), 1);
+    QCOMPARE(probe(*c)->get(QStringLiteral("pid")).toInteger(), pid);
+}
+
+void TestMpvCompanion::laterCompanionFindsThePlayerLeftRunning()
+{
+    const QString file = recording(QStringLiteral("song.mp3"));
+    {
+        auto first = companion();
+        first->StartWinampAndWait();
+        first->DeleteList();
+        first->AddFileToListNow(QFile::encodeName(file));
+        first->Play();
+    } // the program ends, the user keeps mpv
+    QCOMPARE(m_launcher.pids.size(), 1);
+    QVERIFY(processRuns(m_launcher.pids[0]));
+
+    auto later = companion();
+    later->Pause(); // "Стоп" with the box unticked still reaches it
+    auto p = probe(*later);
+    QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
+    later->StartWinampAndWait();
+    QCOMPARE(m_launcher.starts.size(), 1);
+}
+
+void TestMpvCompanion::staleSocketFileDoesNotBlockStart()
+{
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    auto c = companion(s);
+    QFile stale(c->socketPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly)); // left behind, nobody listens
+    stale.close();
+    c->StartWinampAndWait();
+    QCOMPARE(m_launcher.starts.size(), 1);
+    QVERIFY(probe(*c)->connected());
+}
+
+void TestMpvCompanion::callsWithoutPlayerReturnQuietly_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("socketDirExists");
+    for (const char *call : {"Pause", "Stop", "Play", "DeleteList", "AddFileToListNow", "AmpVisible",
+                             "PlayListWindow", "CloseWinAmp"}) {
+        QTest::addRow("%s, never started", call) << QString::fromLatin1(call) << false;
+        QTest::addRow("%s, player gone", call) << QString::fromLatin1(call) << true;
+    }
+}
+
+void TestMpvCompanion::callsWithoutPlayerReturnQuietly()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, socketDirExists);
+    const MpvSettings s = settings();
+    if (socketDirExists)
+        ensurePrivateDir(s.socketDir);
+    auto c = companion(s);
+    const QHash<QString, std::function<void()>> calls{
+        {QStringLiteral("Pause"), [&] { c->Pause(); }},
+        {QStringLiteral("Stop"), [&] { c->Stop(); }},
+        {QStringLiteral("Play"), [&] { c->Play(); }},
+        {QStringLiteral("DeleteList"), [&] { c->DeleteList(); }},
+        {QStringLiteral("AddFileToListNow"), [&] { c->AddFileToListNow("01.mp3"); }},
+        {QStringLiteral("AmpVisible"), [&] { c->AmpVisible(); }},
+        {QStringLiteral("PlayListWindow"), [&] { c->PlayListWindow(); }},
+        {QStringLiteral("CloseWinAmp"), [&] { c->CloseWinAmp(); }},
+    };
+    QVERIFY(calls.contains(call));
+    calls[call]();
+    QVERIFY(m_launcher.starts.isEmpty()); // only StartWinampAndWait starts a player
+    QCOMPARE(QFileInfo::exists(s.socketDir), socketDirExists);
+}
+
+void TestMpvCompanion::closeEndsThePlayer()
+{
+    auto c = companion();
+    c->StartWinampAndWait();
+    const qint64 pid = probe(*c)->get(QStringLiteral("pid")).toInteger();
+    QVERIFY(pid > 0);
+    QVERIFY(processRuns(pid));
+    c->CloseWinAmp();
+    QTRY_VERIFY(!processRuns(pid));
+    // Closing again, with nothing left to close, is quiet.
+    c->CloseWinAmp();
+    QCOMPARE(m_launcher.starts.size(), 1);
+}
+
+void TestMpvCompanion::playerThatCannotBeHad_data()
+{
+    QTest::addColumn<QString>("program"); // a file name in the test folder, or an absolute path
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("not installed") << QStringLiteral("/nonexistent/bin/mpv") << QByteArray() << false;
+    QTest::newRow("not runnable") << QStringLiteral("mpv-not-executable") << QByteArray() << false;
+    QTest::newRow("ends at once") << QStringLiteral("mpv-ends") << QByteArray("#!/bin/sh\nexit 2\n") << true;
+    QTest::newRow("never answers") << QStringLiteral("mpv-silent")
+                                   << QByteArray("#!/bin/sh\nexec sleep 60\n") << true;
+}
+
+void TestMpvCompanion::playerThatCannotBeHad()
+{
+    QFETCH(QString, program);
+    QFETCH(QByteArray, script);
+    QFETCH(bool, started);
+    MpvSettings s = settings();
+    if (!QFileInfo(program).isAbsolute()) {
+        s.program = m_tmp->filePath(program);
+        if (script.isEmpty()) {
+            QFile f(s.program);
+            QVERIFY(f.open(QIODevice::WriteOnly)); // there, but not executable
+        } else {
+            QVERIFY(writeScript(s.program, script));
+        }
+    } else {
+        s.program = program;
+    }
+    s.startTimeoutMs = 500;
+    auto c = companion(s);
+
+    QString message;
+    try {
+        c->StartWinampAndWait();
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, started ? mpvNotAnsweringMessage(s.program) : mpvNotStartedMessage(s.program));
+    QVERIFY(message.contains(QLatin1String("sudo apt install mpv")));
+    QCOMPARE(m_launcher.starts.size(), 1);
+    // A player that did not answer is not left behind.
+    for (qint64 pid : std::as_const(m_launcher.pids))
+        QTRY_VERIFY(!processRuns(pid));
+    // The calls after a failed start stay quiet.
+    c->Pause();
+    c->Stop();
+}
+
+QTEST_GUILESS_MAIN(TestMpvCompanion)
+#include "tst_mpvcompanion.moc"
