@@ -1,24 +1,121 @@
-// Settings of the main window. Until the settings store is in, the window
-// starts from its defaults every time.
+// Settings of the main window: the store FS1 keeps section "Main" of
+// "sp.ini" in the start-up folder. It takes over the window's first showing
+// (restore, then FormShow), its close (save) and its destruction (save again
+// if the close did not complete one).
+//
+// The stored control properties, in the order they are written and read:
+//   rgCap_ItemIndex, rgChoice_ItemIndex, sbLeftRight_Down, sbTopDown_Down,
+//   sbC_Down … sbB_Down (C D E F G A H B), sbAdd_Down, sbAd_Down, sbAbk_Down,
+//   sbAb_Down, sbAdb_Down, cbShortNames_Checked, cbShowB_Checked,
+//   miDef_Checked, miPlayer_Checked.
+// A restored radio group index or check box state that differs from the
+// present one raises the control's click handler, as any assignment from code
+// does; the speed buttons and menu items follow their group rules silently.
+// Then FS1RestorePlacement sets the chord state and runs the mode switch.
 #include "tfmmain.h"
 
-void TfmMain::attachSettings() {}
+#include "controls.h"
+#include "formstorage.h"
 
-void TfmMain::settingsSetPath(const QString &) {}
+namespace {
+
+FormStorage::StoredProp indexProp(const QString &name, RadioGroup *group)
+{
+    return FormStorage::intProp(
+        name + QStringLiteral("_ItemIndex"), [group] { return group->itemIndex(); },
+        [group](int index) { group->assignIndex(index); });
+}
+
+FormStorage::StoredProp downProp(const QString &name, SpeedButton *button)
+{
+    return FormStorage::boolProp(
+        name + QStringLiteral("_Down"), [button] { return button->isDownState(); },
+        [button](bool down) { button->assignDown(down); });
+}
+
+FormStorage::StoredProp checkedProp(const QString &name, CheckBox *box)
+{
+    return FormStorage::boolProp(
+        name + QStringLiteral("_Checked"), [box] { return box->isChecked(); },
+        [box](bool checked) { box->assignChecked(checked); });
+}
+
+FormStorage::StoredProp checkedProp(const QString &name, MenuItem *item)
+{
+    return FormStorage::boolProp(
+        name + QStringLiteral("_Checked"), [item] { return item->isChecked(); },
+        [item](bool checked) { item->assignChecked(checked); });
+}
+
+} // namespace
+
+void TfmMain::attachSettings()
+{
+    FS1 = std::make_shared<FormStorage>(this, QStringLiteral("Main"), FormStorage::fpState, true);
+    FS1->onShow = [this] { guarded([this] { FormShow(); }); };
+    FS1->OnRestorePlacement = [this] { FS1RestorePlacement(); };
+    FS1->OnSavePlacement = [this] { FS1SavePlacement(); };
+    FS1->reportError = [this](const QString &message) { showError(message); };
+
+    FS1->addStoredProp(indexProp(QStringLiteral("rgCap"), rgCap));
+    FS1->addStoredProp(indexProp(QStringLiteral("rgChoice"), rgChoice));
+    FS1->addStoredProp(downProp(QStringLiteral("sbLeftRight"), sbLeftRight));
+    FS1->addStoredProp(downProp(QStringLiteral("sbTopDown"), sbTopDown));
+    const std::pair<const char16_t *, SpeedButton *> buttons[] = {
+        {u"sbC", sbC},     {u"sbD", sbD},   {u"sbE", sbE},     {u"sbF", sbF},   {u"sbG", sbG},
+        {u"sbA", sbA},     {u"sbH", sbH},   {u"sbB", sbB},     {u"sbAdd", sbAdd}, {u"sbAd", sbAd},
+        {u"sbAbk", sbAbk}, {u"sbAb", sbAb}, {u"sbAdb", sbAdb},
+    };
+    for (const auto &[name, button] : buttons)
+        FS1->addStoredProp(downProp(QString::fromUtf16(name), button));
+    FS1->addStoredProp(checkedProp(QStringLiteral("cbShortNames"), cbShortNames));
+    FS1->addStoredProp(checkedProp(QStringLiteral("cbShowB"), cbShowB));
+    FS1->addStoredProp(checkedProp(QStringLiteral("miDef"), miDef));
+    FS1->addStoredProp(checkedProp(QStringLiteral("miPlayer"), miPlayer));
+}
+
+void TfmMain::settingsSetPath(const QString &iniPath)
+{
+    FS1->setIniFileName(iniPath);
+}
 
 void TfmMain::settingsOnShow()
 {
-    guarded([this] { FS1RestorePlacement(); });
-    guarded([this] { FormShow(); });
+    FS1->windowShowing();
 }
 
-void TfmMain::settingsOnCloseQuery() {}
+void TfmMain::settingsOnCloseQuery()
+{
+    FS1->windowCloseQuery();
+}
 
-void TfmMain::settingsOnDestroy() {}
+void TfmMain::settingsOnDestroy()
+{
+    FS1->windowDestroying();
+}
 
 void TfmMain::FS1RestorePlacement()
 {
-    miDefClick();
+    chordN = FS1->ReadIntValue(QStringLiteral("chordN"), 1);
+    locchordN = FS1->ReadIntValue(QStringLiteral("locchordN"), 1);
+    shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
+    shift2 = FS1->ReadIntValue(QStringLiteral("shift2"), 0);
+    devbase = FS1->ReadIntValue(QStringLiteral("devbase"), 0);
+    cmbNames->assignIndex(chordN / 8);
+    cap = FS1->ReadIntValue(QStringLiteral("cap"), 0);
+    if (miDef->isChecked())
+        miDefClick();
+    else
+        miPlayerClick();
 }
 
-void TfmMain::FS1SavePlacement() {}
+void TfmMain::FS1SavePlacement()
+{
+    FS1->WriteIntValue(QStringLiteral("chordN"), chordN);
+    FS1->WriteIntValue(QStringLiteral("locchordN"), locchordN);
+    FS1->WriteIntValue(QStringLiteral("shift1"), shift1);
+    FS1->WriteIntValue(QStringLiteral("shift2"), shift2);
+    FS1->WriteIntValue(QStringLiteral("devbase"), devbase);
+    FS1->WriteIntValue(QStringLiteral("cap"), cap);
+    FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
+}
