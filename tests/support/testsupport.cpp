@@ -54,6 +54,10 @@ ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red, i
 ChordSlots chordSlots(std::initializer_list<ChordVariant> present)
 {
     ChordSlots s{};
+    // Empty slots carry a base fret that sorts behind every shape after any
+    // transposition, as the shipped shape file does.
+    for (auto &v : s)
+        v.baseFret = 99;
     std::size_t i = 0;
     for (const auto &v : present) {
         if (i < s.size())

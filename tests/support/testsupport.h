@@ -69,7 +69,7 @@ public:
 ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red = 0, int ring1String = 0,
                    int ring1Fret = 0, int ring2String = 0, int ring2Fret = 0);
 
-// One chord's eight slots; missing slots are empty.
+// One chord's eight slots; missing slots are empty, with base fret 99.
 using ChordSlots = std::array<ChordVariant, 8>;
 ChordSlots chordSlots(std::initializer_list<ChordVariant> present);
 

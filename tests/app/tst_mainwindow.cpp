@@ -1,0 +1,468 @@
+// The main window in identify mode: the controls, the chord pipeline, the
+// failures it reports, the board's orientation and the capo.
+#include "boardpanel.h"
+#include "controls.h"
+#include "marksgrid.h"
+#include "testsupport.h"
+#include "tfmmain.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+// The open C of the sample library, as the board shows it without a capo.
+const QString kOpenC = QStringLiteral("x................\n"
+                                      "g..o.............\n"
+                                      "r.o..............\n"
+                                      ".................\n"
+                                      ".o...............\n"
+                                      ".................\n");
+
+QString boardText(const TfmMain &w)
+{
+    return w.marks().toText();
+}
+
+void click(QAbstractButton *b)
+{
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartShowsTheFirstChordInIdentifyMode()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Вирсалон"));
+        QCOMPARE(w.centralWidget()->size(), QSize(680, 455));
+        QVERIFY(w.miDef->isChecked());
+        QVERIFY(!w.miPlayer->isChecked());
+        QVERIFY(w.pnlDef->isVisible());
+        QVERIFY(!w.pnPlayer->isVisible());
+        QVERIFY(!w.miOpen->isVisible());
+        QVERIFY(w.sbC->isDownState());
+        QVERIFY(w.sbAbk->isDownState());
+        QVERIFY(!w.sbB->isVisible());
+        QCOMPARE(w.cmbNames->itemIndex(), 0);
+        QCOMPARE(w.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
+        QCOMPARE(w.chordN, 1);
+        QCOMPARE(w.locchordN, 1);
+        QCOMPARE(w.cap, 0);
+        QCOMPARE(boardText(w), kOpenC);
+        QCOMPARE(w.prevVariant, w.curVariant);
+        QVERIFY(f.dialogs.log.isEmpty());
+    }
+
+    void layoutPlacesTheControls_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("sbHelp") << "sbHelp" << QRect(640, 32, 33, 33);
+        QTest::newRow("sbTopDown") << "sbTopDown" << QRect(632, 131, 25, 25);
+        QTest::newRow("pnlGriff") << "pnlGriff" << QRect(24, 51, 601, 190);
+        QTest::newRow("rgCap") << "rgCap" << QRect(32, 19, 273, 32);
+        QTest::newRow("pnlDef") << "pnlDef" << QRect(8, 248, 665, 202);
+        QTest::newRow("pnl01") << "pnl01" << QRect(304, 248, 28, 28);
+        QTest::newRow("sbH in the panel") << "sbH" << QRect(44, 152, 25, 25);
+        QTest::newRow("sbAdb in the panel") << "sbAdb" << QRect(104, 136, 25, 25);
+        QTest::newRow("btNext") << "btNext" << QRect(328, 120, 97, 25);
+        QTest::newRow("rgChoice") << "rgChoice" << QRect(504, 8, 153, 89);
+    }
+    void layoutPlacesTheControls()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, geometry);
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        const QHash<QString, QWidget *> byName = {
+            {QStringLiteral("sbHelp"), w.sbHelp},     {QStringLiteral("sbTopDown"), w.sbTopDown},
+            {QStringLiteral("pnlGriff"), w.pnlGriff}, {QStringLiteral("rgCap"), w.rgCap},
+            {QStringLiteral("pnlDef"), w.pnlDef},     {QStringLiteral("pnl01"), w.pnl01},
+            {QStringLiteral("sbH"), w.sbH},           {QStringLiteral("sbAdb"), w.sbAdb},
+            {QStringLiteral("btNext"), w.btNext},     {QStringLiteral("rgChoice"), w.rgChoice},
+        };
+        QCOMPARE(byName.value(control)->geometry(), geometry);
+    }
+
+    void noteAndAccidentalTransposeTheChord_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("accidental");
+        QTest::addColumn<int>("shift1");
+        QTest::addColumn<int>("shift2");
+        QTest::addColumn<int>("baseFret");
+        QTest::newRow("D natural: open C shape moves to fret 2") << "D" << "natural" << 2 << 0 << 2;
+        QTest::newRow("E flat: fret 3") << "E" << "flat" << 4 << -1 << 3;
+        QTest::newRow("C flat wraps to 11, yet slot 1 holds the lowest") << "C" << "flat" << 0 << -1 << 2;
+        QTest::newRow("A double sharp: H, fret 11 → A-shape at 2 is lowest") << "A" << "dsharp" << 9 << 2 << 2;
+    }
+    void noteAndAccidentalTransposeTheChord()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, accidental);
+        QFETCH(int, shift1);
+        QFETCH(int, shift2);
+        QFETCH(int, baseFret);
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        const QHash<QString, SpeedButton *> buttons = {
+            {QStringLiteral("C"), w.sbC},         {QStringLiteral("D"), w.sbD},
+            {QStringLiteral("E"), w.sbE},         {QStringLiteral("A"), w.sbA},
+            {QStringLiteral("natural"), w.sbAbk}, {QStringLiteral("flat"), w.sbAb},
+            {QStringLiteral("dsharp"), w.sbAdd},
+        };
+        click(buttons.value(accidental));
+        click(buttons.value(note));
+        QVERIFY(buttons.value(note)->isDownState());
+        QVERIFY(buttons.value(accidental)->isDownState());
+        QVERIFY(!w.sbC->isDownState() || note == QLatin1String("C"));
+        QCOMPARE(w.shift1, shift1);
+        QCOMPARE(w.shift2, shift2);
+        QCOMPARE(w.locchordN, 1);
+        QCOMPARE(int(w.curVariant.baseFret), baseFret);
+        QVERIFY(f.dialogs.log.isEmpty());
+    }
+
+    void stepsThroughTheVariantsAndWraps()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        QList<int> bases;
+        for (int i = 0; i < 3; ++i) {
+            bases << w.curVariant.baseFret;
+            click(w.btNext);
+        }
+        bases << w.curVariant.baseFret;
+        QCOMPARE(bases, (QList<int>{0, 3, 8, 0})); // wrapped at the first empty slot
+        QCOMPARE(w.locchordN, 1);
+        // Back from slot 1 tries 8, then passes over the empty slots to 3.
+        click(w.btPrev);
+        QCOMPARE(w.locchordN, 3);
+        QCOMPARE(int(w.curVariant.baseFret), 8);
+    }
+
+    void searchModesDecideTheVariantOfTheNextChord_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("locAfter");
+        QTest::addColumn<int>("devbase");
+        QTest::newRow("nearest the nut resets to slot 1") << 0 << 1 << 0;
+        QTest::newRow("nearest the previous keeps the slot") << 1 << 2 << 3;
+        QTest::newRow("in order keeps the slot") << 3 << 2 << 0;
+    }
+    void searchModesDecideTheVariantOfTheNextChord()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, locAfter);
+        QFETCH(int, devbase);
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.btNext); // slot 2, base 3
+        click(w.rgChoice->button(mode));
+        QCOMPARE(w.rgChoice->itemIndex(), mode);
+        w.cmbNames->assignIndex(2);
+        w.guarded([&] { w.cmbNamesChange(); });
+        QCOMPARE(w.chordN, 17);
+        QCOMPARE(w.locchordN, locAfter);
+        QCOMPARE(w.devbase, devbase);
+    }
+
+    void randomModePicksFromTheTimeOfDay()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        int now = 1234;
+        w.timeOfDayMs = [&now] { return now; };
+        click(w.rgChoice->button(2));
+        const int loc = w.locchordN;
+        const int dev = w.devbase;
+        QVERIFY(dev >= 1 && dev <= 12);
+        click(w.sbC); // the same millisecond: the same pick
+        QCOMPARE(w.devbase, dev);
+        QSet<int> picked;
+        for (now = 0; now < 400; now += 7) {
+            click(w.sbC);
+            QVERIFY2(w.devbase >= 1 && w.devbase <= 12, qPrintable(QString::number(w.devbase)));
+            picked.insert(w.locchordN);
+        }
+        // Slots 6..8 are never picked directly; the empty slots 4 and 5 step back to 3.
+        for (int slot : picked)
+            QVERIFY2(slot >= 1 && slot <= 3, qPrintable(QString::number(slot)));
+        Q_UNUSED(loc);
+    }
+
+    void capoSkipsVariantsThatDoNotFit()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.rgCap->button(3));
+        QCOMPARE(w.cap, 3);
+        QVERIFY(w.pnlGriff->imCap()->isVisible());
+        QCOMPARE(w.pnlGriff->imCap()->x(), 106);
+        // The open C lies below the capo; the A-shape at 3 is shown, its barre
+        // at the capo sounding open.
+        QCOMPARE(w.locchordN, 2);
+        // The ring on string 6 is an optional tone; rings ignore the capo.
+        QCOMPARE(boardText(w), QStringLiteral("x..O.............\n"
+                                          "g................\n"
+                                          "r....o...........\n"
+                                          ".....o...........\n"
+                                          ".....o...........\n"
+                                          ".................\n"));
+    }
+
+    void noVariantFitsTheCapo_boardStaysEmptyAndNothingHangs()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        w.cmbNames->assignIndex(2); // C7: shapes at 0 and 3 only
+        w.guarded([&] { w.cmbNamesChange(); });
+        click(w.rgCap->button(7));
+        QCOMPARE(w.cap, 7);
+        QVERIFY(w.marks().isEmpty());
+        QVERIFY(f.dialogs.log.isEmpty());
+        // The window keeps working afterwards.
+        click(w.rgCap->button(0));
+        QVERIFY(!w.marks().isEmpty());
+    }
+
+    void chordWithoutAnyPresentSlotLeavesTheBoardEmpty()
+    {
+        WindowFixture f(false);
+        f.data.writeChords({chordSlots({}), chordSlots({shape(0, {0, 1, 0, 2, 3, -1}, 5)})},
+                           {QStringLiteral("пусто"), QStringLiteral("до")}, {QStringLiteral("-"), QStringLiteral("C")});
+        TfmMain &w = f.shown();
+        QVERIFY(w.marks().isEmpty());
+        QVERIFY(f.dialogs.log.isEmpty());
+        w.cmbNames->assignIndex(1);
+        w.guarded([&] { w.cmbNamesChange(); });
+        QVERIFY(!w.marks().isEmpty());
+    }
+
+    void chordBeyondTheShapeFile_reportsAndJumpsToTheLastChord()
+    {
+        WindowFixture f;
+        f.data.write(QStringLiteral("cnamlong.crd"),
+                     QByteArrayLiteral("\xcc\xe0\xe6\xee\xf0\r\nminor\r\nseventh\r\nninth\r\n"));
+        TfmMain &w = f.shown();
+        const QString before = boardText(w);
+        w.cmbNames->assignIndex(3);
+        w.guarded([&] { w.cmbNamesChange(); });
+        QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("message: Такого аккорда пока нет!")});
+        QCOMPARE(w.cmbNames->itemIndex(), 2); // 16 + 3·128 bytes: the last chord
+        QCOMPARE(w.chordN, 25);               // still the unavailable chord
+        QCOMPARE(boardText(w), before);            // the previous chord again
+        click(w.sbD);
+        QCOMPARE(f.dialogs.log.size(), 2);    // and again at every change
+    }
+
+    void missingShapeFileReachesTheErrorHandler()
+    {
+        WindowFixture f;
+        f.data.remove(QStringLiteral("01.crd"));
+        TfmMain &w = f.shown();
+        // Once from the restore's mode switch, once from the first drawing.
+        QCOMPARE(f.dialogs.log, QStringList(2, QStringLiteral("error: File not found.")));
+        click(w.sbD);
+        QCOMPARE(f.dialogs.log.size(), 3);
+        QVERIFY(w.marks().isEmpty());
+    }
+
+    void missingNameListEndsCreation()
+    {
+        WindowFixture f;
+        f.data.remove(QStringLiteral("cnamlong.crd"));
+        TfmMain &w = f.window();
+        QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: Cannot open file cnamlong.crd.")});
+        QCOMPARE(w.cmbNames->count(), 0);
+        QVERIFY(!w.crdFile); // creation stopped at its first step
+        f.dialogs.log.clear();
+        f.shown();
+        QVERIFY(!f.dialogs.log.isEmpty()); // the first chord cannot be drawn either
+    }
+
+    void shortNamesKeepTheSelectedChord()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        w.cmbNames->assignIndex(1);
+        w.guarded([&] { w.cmbNamesChange(); });
+        const QString shown = boardText(w);
+        click(w.cbShortNames);
+        QCOMPARE(w.cmbNames->itemText(1), QStringLiteral("Cm"));
+        QCOMPARE(w.cmbNames->itemIndex(), 1);
+        QCOMPARE(w.chordN, 9);
+        QCOMPARE(boardText(w), shown);
+        f.data.remove(QStringLiteral("cnamlong.crd"));
+        click(w.cbShortNames);
+        QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: Cannot open file cnamlong.crd.")});
+        QCOMPARE(w.cmbNames->itemText(1), QStringLiteral("Cm")); // the old lines stay
+    }
+
+    void hidingBWhileItIsDownMovesTheNoteToH()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.cbShowB);
+        QVERIFY(w.sbB->isVisible());
+        click(w.btNext);
+        click(w.sbB);
+        QCOMPARE(w.shift1, 10);
+        w.rgChoice->assignIndex(3); // keep the slot
+        click(w.btNext);
+        const int slot = w.locchordN;
+        click(w.cbShowB);
+        QVERIFY(!w.sbB->isVisible());
+        QVERIFY(w.sbH->isDownState());
+        QVERIFY(!w.sbB->isDownState());
+        QCOMPARE(w.shift1, 11);
+        QCOMPARE(w.locchordN, slot);
+        // For H the shapes lie at 2 (A-shape), 7 (E-shape) and 11 (C-shape).
+        QCOMPARE(slot, 2);
+        QCOMPARE(int(w.curVariant.baseFret), 7);
+    }
+
+    void mirroringKeepsTheCapoOnItsFret()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.rgCap->button(3));
+        click(w.sbLeftRight);
+        QCOMPARE(w.leftRight, 1);
+        QCOMPARE(w.rgCap->itemIndex(), 4);
+        QCOMPARE(w.cap, 3);
+        QCOMPARE(w.pnlGriff->imCap()->x(), 469);
+        QCOMPARE(w.rgCap->x(), 364);
+        QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 138));
+        QVERIFY(!w.marks().isEmpty());
+        QVERIFY(!w.mirrorCapo);
+        click(w.sbTopDown); // vertical: no change of the capo
+        QCOMPARE(w.topDown, 1);
+        QCOMPARE(w.rgCap->itemIndex(), 4);
+        QCOMPARE(w.cap, 3);
+        QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 3));
+        QCOMPARE(w.pnlGriff->cellGeometry(6, 16).topLeft(), QPoint(51, 138));
+        click(w.sbLeftRight);
+        QCOMPARE(w.rgCap->itemIndex(), 3);
+        QCOMPARE(w.pnlGriff->imCap()->x(), 106);
+        QCOMPARE(w.rgCap->x(), 32);
+    }
+
+    void mirroredSelectorEndsHideTheCapo()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.sbLeftRight);
+        QCOMPARE(w.rgCap->itemIndex(), 7); // no capo, mirrored
+        QCOMPARE(w.cap, 0);
+        QVERIFY(!w.pnlGriff->imCap()->isVisible());
+        click(w.rgCap->button(0));
+        QCOMPARE(w.cap, 7);
+        QVERIFY(w.pnlGriff->imCap()->isVisible());
+        QCOMPARE(w.pnlGriff->imCap()->x(), 341);
+    }
+
+    void selectorWithoutSelection()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        w.rgCap->assignIndex(-5);
+        QCOMPARE(w.rgCap->itemIndex(), -1);
+        QCOMPARE(w.cap, -1);
+        // No variant gives way and open strings show a black ball.
+        QCOMPARE(w.marks().at(1, 0), Mark::Black);
+        w.rgCap->assignIndex(12);
+        QCOMPARE(w.rgCap->itemIndex(), 7);
+    }
+
+    void clickingTheSelectedItemRunsNothing()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.btNext);
+        click(w.rgChoice->button(0)); // already selected: slot stays 2
+        QCOMPARE(w.locchordN, 2);
+        QVERIFY(w.rgChoice->button(0)->isChecked());
+    }
+
+    void playerModeSwitchResetsTheSearchMode()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        click(w.rgChoice->button(3));
+        w.miPlayer->trigger();
+        QVERIFY(w.miPlayer->isChecked());
+        QVERIFY(!w.miDef->isChecked());
+        QCOMPARE(w.centralWidget()->height(), 390);
+        QVERIFY(!w.pnlDef->isVisible());
+        QVERIFY(w.pnPlayer->isVisible());
+        QVERIFY(w.miOpen->isVisible());
+        QVERIFY(w.pnl01->isVisible());
+        QCOMPARE(w.rgChoice->itemIndex(), 0);
+        w.miDef->trigger();
+        QVERIFY(w.miDef->isChecked());
+        QCOMPARE(w.centralWidget()->height(), 455);
+        QCOMPARE(w.rgChoice->itemIndex(), 0);
+        QVERIFY(!w.miOpen->isVisible());
+    }
+
+    void errorHandlerAddsAFullStop_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "File not found" << "error: File not found.";
+        QTest::newRow("full stop kept") << "Done." << "error: Done.";
+        QTest::newRow("exclamation sorts before the stop") << "Такого аккорда пока нет!" << "error: Такого аккорда пока нет!";
+        QTest::newRow("cyrillic letter") << "Ошибка" << "error: Ошибка.";
+        QTest::newRow("digit") << "Code 42" << "error: Code 42.";
+        QTest::newRow("empty") << "" << "error: ";
+    }
+    void errorHandlerAddsAFullStop()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        WindowFixture f;
+        TfmMain &w = f.window();
+        w.guarded([&] { throw std::runtime_error(message.toStdString()); });
+        QCOMPARE(f.dialogs.log, QStringList{shown});
+    }
+
+    void errorInARaisedHandlerTravelsBackToTheAssigner()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        f.data.remove(QStringLiteral("01.crd"));
+        bool reached = false;
+        try {
+            w.rgCap->assignIndex(2); // raises rgCapClick, whose pipeline fails
+        } catch (const std::exception &) {
+            reached = true;
+        }
+        QVERIFY(reached);
+        QVERIFY(f.dialogs.log.isEmpty());
+        // From the event loop the same failure reaches the error box once.
+        click(w.rgCap->button(4));
+        QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: File not found.")});
+    }
+
+    void currentDirectoryIsLookedUpAtEveryLoad()
+    {
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        DataDir other; // becomes current
+        other.writeChords({chordSlots({shape(5, {0, 0, 0, 0, 0, 0}, 6)})}, {QStringLiteral("x")}, {QStringLiteral("x")});
+        click(w.sbC);
+        QCOMPARE(int(w.curVariant.baseFret), 5);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
