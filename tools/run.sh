@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it on its bundled
+# data (the build's data folder is its current directory).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRSALON_TESTS=OFF -DVIRSALON_BENCH=OFF
+cmake --build build --target virsalon
+cd build/data
+exec ../app/virsalon
