@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIRSALON_TESTS=OFF -DVIRSALON_BENCH=OFF
 cmake --build build --target virsalon
-cd build/data
+cd build/bundle
 exec ../app/virsalon
