@@ -6,6 +6,21 @@
 
 namespace board {
 
+namespace {
+
+// A horizontal line that covers its starting pixel and stops one pixel short
+// of its end, whichever way it runs (the painter itself always covers the
+// left end and leaves out the right one).
+void drawRow(QPainter &p, int from, int to, int y)
+{
+    if (from <= to)
+        p.drawLine(from, y, to, y);
+    else
+        p.drawLine(to + 1, y, from + 1, y);
+}
+
+} // namespace
+
 void paintBoard(QImage &image, bool lr, bool td, const QColor &background)
 {
     if (image.size() != BoardSize || image.format() != QImage::Format_RGB32)
@@ -33,14 +48,14 @@ void paintBoard(QImage &image, bool lr, bool td, const QColor &background)
     for (int s = StringCount; s >= 1; --s) {
         p.setPen(QPen(StringColor, stringPenWidth(s), Qt::SolidLine, Qt::FlatCap));
         const int y = stringY(s, td);
-        p.drawLine(strings.from, y, strings.to, y);
+        drawRow(p, strings.from, strings.to, y);
     }
 
     const Span highlights = stringHighlightSpan(lr);
     p.setPen(QPen(StringHighlightColor, 1, Qt::SolidLine, Qt::FlatCap));
     for (int s = StringCount; s >= 1; --s) {
         const int y = stringHighlightY(s, td);
-        p.drawLine(highlights.from, y, highlights.to, y);
+        drawRow(p, highlights.from, highlights.to, y);
     }
 }
 
