@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -190,14 +191,16 @@ void RadioGroup::resizeEvent(QResizeEvent *e)
 
 void RadioGroup::layoutItems()
 {
-    // Items fill the columns top to bottom, left to right, under the caption.
+    // Items fill the columns top to bottom, left to right, below the caption;
+    // column k starts 8 + k · (width − 16) / columns from the left edge.
     const int n = count();
     if (n == 0)
         return;
     const int rows = (n + m_columns - 1) / m_columns;
-    const int top = 14;
+    const QRect area = contentsRect();
+    const int top = area.top();
     const int colWidth = (width() - 16) / m_columns;
-    const int rowHeight = (height() - top - 4) / rows;
+    const int rowHeight = std::max(1, (area.bottom() + 1 - top) / rows);
     for (int k = 0; k < n; ++k) {
         const int col = k / rows;
         const int row = k % rows;

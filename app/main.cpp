@@ -1,6 +1,7 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
 #include "qtdialogs.h"
 #include "soundcompanion.h"
+#include "programfont.h"
 #include "tfmmain.h"
 #include "timer.h"
 
@@ -31,9 +32,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Вирсалон"));
     QApplication::setApplicationDisplayName(QStringLiteral("Вирсалон"));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    QApplication::setFont(programFont());
 
     QtDialogs dialogs;
     auto timers = makeQtTimerFactory();

@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "marksgrid.h"
 #include "soundcompanion.h"
+#include "programfont.h"
 #include "tfmmain.h"
 #include "timer.h"
 
@@ -91,9 +92,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QDir::setCurrent(QStringLiteral(VIRSALON_DATA_DIR));
     QApplication app(argc, argv);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    QApplication::setFont(programFont());
 
     QuietDialogs dialogs;
     auto timers = makeQtTimerFactory();
