@@ -271,15 +271,18 @@ void FormStorage::readPosition()
     const QString minMax = readKeyPair(kMinMaxPos);
     const QString norm = readKeyPair(kNormPos);
 
+    // pos() is the frame's place, also while a first showing is still
+    // fitting the frame around the window.
+    const QPoint present = m_window->pos();
     const QRect frame = m_window->frameGeometry();
     const QStringList words = positionWords(norm);
-    const qint64 left = wordOr(words, 0, frame.left());
-    const qint64 top = wordOr(words, 1, frame.top());
+    const qint64 left = wordOr(words, 0, present.x());
+    const qint64 top = wordOr(words, 1, present.y());
     // The stored right and bottom are not used: the window keeps its size.
 
     const bool found = !minMax.isEmpty() || !norm.isEmpty();
-    const int present = pixelsPerInch();
-    if (!found || ReadIntValue(kPixelsPerInch, present) != present)
+    const int dpi = pixelsPerInch();
+    if (!found || ReadIntValue(kPixelsPerInch, dpi) != dpi)
         return;
     const qint64 right = left + frame.width();
     if (left < right && onAnyScreen(left, top, frame.width(), frame.height()))
@@ -331,8 +334,9 @@ void FormStorage::save()
 {
     if (!m_restored || m_pending)
         return;
-    const ini::IniFile file(m_iniFileName);
-    m_pending = std::make_unique<ini::IniDocument>(file.loadForWrite());
+    // A folder or file that cannot be written fails here, before any step.
+    ini::PendingSave out(m_iniFileName);
+    m_pending = std::make_unique<ini::IniDocument>(ini::IniFile(m_iniFileName).loadForWrite());
     try {
         runSave();
     } catch (...) {
@@ -340,7 +344,7 @@ void FormStorage::save()
         throw;
     }
     const std::unique_ptr<ini::IniDocument> doc = std::move(m_pending);
-    file.save(*doc);
+    out.commit(*doc);
     m_saved = true;
 }
 

@@ -368,16 +368,30 @@ IniDocument IniFile::loadForWrite() const
 
 void IniFile::save(const IniDocument &doc) const
 {
-    const QByteArray bytes = doc.toBytes();
-    QSaveFile file(m_path);
-    if (m_path.isEmpty() || !file.open(QIODevice::WriteOnly))
+    PendingSave(m_path).commit(doc);
+}
+
+// ---------------------------------------------------------------- PendingSave
+
+PendingSave::PendingSave(QString path) : m_path(std::move(path)), m_file(std::make_unique<QSaveFile>(m_path))
+{
+    if (m_path.isEmpty() || !m_file->open(QIODevice::WriteOnly))
         throw unableToWrite(m_path);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit(); // removes the temporary file
+}
+
+PendingSave::~PendingSave() = default; // an uncommitted QSaveFile removes its temporary file
+
+void PendingSave::commit(const IniDocument &doc)
+{
+    const QByteArray bytes = doc.toBytes();
+    if (!m_file->isOpen())
+        throw unableToWrite(m_path);
+    if (m_file->write(bytes) != bytes.size()) {
+        m_file->cancelWriting();
+        m_file->commit(); // only removes the temporary file
         throw unableToWrite(m_path);
     }
-    if (!file.commit())
+    if (!m_file->commit())
         throw unableToWrite(m_path);
 }
 

@@ -35,8 +35,11 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QSaveFile;
 
 namespace ini {
 
@@ -114,6 +117,25 @@ private:
     bool m_crlf = false;
 };
 
+// A replacement of a settings file under way. The temporary file is made in
+// the file's folder at construction, so a file that cannot be written fails
+// there, before anything is prepared for it; commit() writes the document and
+// renames the temporary file over the old one, which keeps its permissions.
+// Dropped without a commit, it removes the temporary file and leaves the old
+// file as it was. Failures throw AppError "Unable to write to %s".
+class PendingSave {
+public:
+    explicit PendingSave(QString path);
+    ~PendingSave();
+    PendingSave(const PendingSave &) = delete;
+    PendingSave &operator=(const PendingSave &) = delete;
+    void commit(const IniDocument &doc);
+
+private:
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
 // A settings file on disk.
 class IniFile {
 public:
@@ -128,9 +150,7 @@ public:
     // cannot be read throws "Unable to write to %s", since writing over it
     // would lose what it holds.
     [[nodiscard]] IniDocument loadForWrite() const;
-    // Replaces the file by a temporary file in the same folder renamed over
-    // it; the file keeps its permissions. Throws AppError "Unable to write to
-    // %s" when that cannot be done; the old file is then left as it was.
+    // Replaces the file at once (a PendingSave committed).
     void save(const IniDocument &doc) const;
 
     // One call, one load: the default when the file, the section or the key is
