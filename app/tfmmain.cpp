@@ -410,6 +410,7 @@ void TfmMain::RefreshChord()
     if (m_pipelineDepth == 0) {
         m_steps = 0;
         m_gaveUp = false;
+        m_reportedMissingChord = false;
     }
     DepthGuard depth(m_pipelineDepth);
     LoadVariants();
@@ -442,7 +443,10 @@ void TfmMain::LoadVariants()
         const int got = crdFile->readRecord(static_cast<long long>(chordN) + r, bytes);
         slot = ChordVariant::fromBytes(bytes);
         if (got < 16) {
-            dialogs.message(QStringLiteral("Такого аккорда пока нет!"));
+            // Once per change: the nested runs of the stepping load the same chord.
+            if (!m_reportedMissingChord)
+                dialogs.message(QStringLiteral("Такого аккорда пока нет!"));
+            m_reportedMissingChord = true;
             cmbNames->assignIndex(static_cast<int>(crdFile->size() / 128) - 1);
             return;
         }

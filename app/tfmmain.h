@@ -226,6 +226,7 @@ private:
     int m_pipelineDepth = 0;
     int m_steps = 0;
     bool m_gaveUp = false;
+    bool m_reportedMissingChord = false;
     bool m_shownOnce = false;
     bool stepAllowed();
 

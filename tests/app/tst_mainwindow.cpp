@@ -262,6 +262,11 @@ private slots:
         QCOMPARE(boardText(w), before);            // the previous chord again
         click(w.sbD);
         QCOMPARE(f.dialogs.log.size(), 2);    // and again at every change
+        // With a capo at 7 the stepping passes over the shapes at 0 and 3,
+        // reloading the missing chord each time: still one message.
+        click(w.rgCap->button(7));
+        QCOMPARE(f.dialogs.log.size(), 3);
+        QCOMPARE(int(w.curVariant.baseFret), 8);
     }
 
     void missingShapeFileReachesTheErrorHandler()
