@@ -217,7 +217,7 @@ int parseHeaderLine(const PlyLine &line, int lineNumber)
 
 } // namespace
 
-int readHeader(SequenceReader &reader, PlyLine &line, PlayMode mode, int &interval, int &firstDelay)
+void readHeaderTimes(SequenceReader &reader, PlyLine &line, PlayMode mode, int &interval, int &firstDelay)
 {
     reader.rewind();
     reader.readLine(line);
@@ -226,8 +226,18 @@ int readHeader(SequenceReader &reader, PlyLine &line, PlayMode mode, int &interv
     reader.readLine(line);
     if (mode == PlayMode::Sequential)
         firstDelay = parseHeaderLine(line, reader.lineNumber());
+}
+
+int readHeaderCapo(SequenceReader &reader, PlyLine &line)
+{
     reader.readLine(line);
     return parseHeaderLine(line, reader.lineNumber());
+}
+
+int readHeader(SequenceReader &reader, PlyLine &line, PlayMode mode, int &interval, int &firstDelay)
+{
+    readHeaderTimes(reader, line, mode, interval, firstDelay);
+    return readHeaderCapo(reader, line);
 }
 
 void skipHeader(SequenceReader &reader, PlyLine &line)

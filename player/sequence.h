@@ -143,6 +143,9 @@ private:
 // position. Negative values are refused. Throws at the first line that cannot
 // be read or parsed; the values parsed before it have already been stored.
 int readHeader(SequenceReader &reader, PlyLine &line, PlayMode mode, int &interval, int &firstDelay);
+// The two halves of readHeader: rewind and lines 1 and 2; then line 3.
+void readHeaderTimes(SequenceReader &reader, PlyLine &line, PlayMode mode, int &interval, int &firstDelay);
+int readHeaderCapo(SequenceReader &reader, PlyLine &line);
 
 // Header skip at the end of a sequence: rewind, then three lines read and not parsed.
 void skipHeader(SequenceReader &reader, PlyLine &line);
