@@ -321,6 +321,10 @@ private slots:
 
     void openDialog();
     void cancelledOpenDialogKeepsThePosition();
+
+    void bundledSequencesPlayThrough_data();
+    void bundledSequencesPlayThrough();
+    void bundledShapesOneByOne();
 };
 
 // ------------------------------------------------------------------ panel
@@ -1139,6 +1143,103 @@ void TestPlayerWindow::cancelledOpenDialogKeepsThePosition()
     t.run(5000);
     QVERIFY(t.events.contains(QStringLiteral("8000 line 6")));
     QVERIFY(t.events.contains(QStringLiteral("10000 ") + kEnd));
+}
+
+// ------------------------------------------------------------------ bundled sequences
+
+namespace {
+
+// A window on a copy of the program's data folder (chord library and sequences).
+struct BundledPlayer {
+    explicit BundledPlayer(const QString &sequence) : f(false)
+    {
+        const QDir bundle(QStringLiteral(VIRSALON_DATA_DIR));
+        for (const QString &name : bundle.entryList({QStringLiteral("*.crd"), QStringLiteral("*.ply")}, QDir::Files)) {
+            QFile in(bundle.filePath(name));
+            if (in.open(QIODevice::ReadOnly))
+                f.data.write(name, in.readAll());
+        }
+        w = &f.shown();
+        w->miPlayer->trigger();
+        if (sequence != QLatin1String("01.ply")) {
+            f.dialogs.openAnswers.push_back(f.data.filePath(sequence));
+            w->miOpen->trigger();
+        }
+    }
+    WindowFixture f;
+    TfmMain *w = nullptr;
+};
+
+} // namespace
+
+void TestPlayerWindow::bundledSequencesPlayThrough_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("chords");
+    QTest::addColumn<int>("capo");
+    QTest::addColumn<int>("end"); // ms from the press to the end message
+
+    QTest::newRow("01.ply") << "01.ply" << 17 << 0 << 42000;
+    QTest::newRow("blues.ply") << "blues.ply" << 18 << 0 << 47000;
+    QTest::newRow("waltz-capo2.ply") << "waltz-capo2.ply" << 12 << 2 << 32000;
+    QTest::newRow("shapes.ply") << "shapes.ply" << 20 << 0 << 46000;
+}
+
+void TestPlayerWindow::bundledSequencesPlayThrough()
+{
+    QFETCH(QString, file);
+    QFETCH(int, chords);
+    QFETCH(int, capo);
+    QFETCH(int, end);
+    if (!QFile::exists(QStringLiteral(VIRSALON_DATA_DIR "/01.crd")))
+        QFAIL("the data folder has not been built");
+    BundledPlayer p(file);
+    TfmMain &w = *p.w;
+    QCOMPARE(w.FPlay.section(QLatin1Char('/'), -1), file);
+    QCOMPARE(w.cap, capo);
+    p.f.dialogs.log.clear();
+    Timeline<VirtualClock> t(*p.f.clock, w, p.f.dialogs, p.f.sound);
+    t.act([&] { click(w.btPlay); });
+    t.run(end + 60000);
+    QStringList shown;
+    for (const QString &e : t.events) {
+        if (e.contains(QLatin1String(" line ")) && !e.startsWith(QLatin1String("0 ")))
+            shown.append(e);
+    }
+    // Every chord line drew a chord of the library, none left the board empty.
+    QCOMPARE(shown.size(), chords + 1);
+    for (int k = 0; k < chords; ++k)
+        QVERIFY2(shown[k].endsWith(QStringLiteral(" line %1").arg(k + 4)), qPrintable(shown[k]));
+    QCOMPARE(shown.last(), QStringLiteral("%1 line 3 empty").arg(end));
+    QCOMPARE(p.f.dialogs.log, QStringList{kEnd});
+}
+
+void TestPlayerWindow::bundledShapesOneByOne()
+{
+    if (!QFile::exists(QStringLiteral(VIRSALON_DATA_DIR "/01.crd")))
+        QFAIL("the data folder has not been built");
+    BundledPlayer p(QStringLiteral("shapes.ply"));
+    TfmMain &w = *p.w;
+    clickItem(w.rgPlChoice, 1);
+    p.f.dialogs.log.clear();
+    QList<ChordVariant> shown;
+    for (int press = 0; press < 20; ++press) {
+        click(w.btPlay);
+        p.f.clock->advance(2);
+        QVERIFY(!w.marks().isEmpty());
+        QCOMPARE(w.locchordN, 1 + press % 5);
+        shown.append(w.curVariant);
+    }
+    // The five variants of each chord are five different shapes.
+    for (int c = 0; c < 4; ++c) {
+        for (int i = 0; i < 5; ++i) {
+            for (int j = i + 1; j < 5; ++j)
+                QVERIFY(!(shown[c * 5 + i] == shown[c * 5 + j]));
+        }
+    }
+    click(w.btPlay);
+    p.f.clock->advance(2);
+    QCOMPARE(p.f.dialogs.log, QStringList{kEnd});
 }
 
 QTEST_MAIN(TestPlayerWindow)
