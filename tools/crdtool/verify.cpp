@@ -357,5 +357,33 @@ QString describe(const Fault &fault, const ChordLibrary &library)
         out += QStringLiteral(" \"%1\"").arg(library.chords[static_cast<std::size_t>(fault.chord - 1)].shortName);
     if (fault.slot > 0)
         out += QStringLiteral(", slot %1").arg(fault.slot);
-    return out + QStringLiteral(": ") + fault.message;
+    return out + QStringLiteral(": ") + fault.message + QStringLiteral(" [%1]").arg(QLatin1StringView(ruleName(fault.rule)));
+}
+
+const char *ruleName(Rule rule)
+{
+    switch (rule) {
+    case Rule::UnknownChordType: return "unknown-chord-type";
+    case Rule::NoVariants: return "no-variants";
+    case Rule::SlotAfterGap: return "slot-after-gap";
+    case Rule::EmptySlotSortsFirst: return "empty-slot-sorts-first";
+    case Rule::NoFret: return "no-fret";
+    case Rule::WrongNote: return "wrong-note";
+    case Rule::MissingTone: return "missing-tone";
+    case Rule::GreenString: return "green-string";
+    case Rule::GreenNotRoot: return "green-not-root";
+    case Rule::GreenNotLowestRoot: return "green-not-lowest-root";
+    case Rule::RedSilent: return "red-silent";
+    case Rule::RedIsGreen: return "red-is-green";
+    case Rule::RedNotChordTone: return "red-not-chord-tone";
+    case Rule::RingNotChordTone: return "ring-not-chord-tone";
+    case Rule::RingHidesMark: return "ring-hides-mark";
+    case Rule::ShapeAboveBase: return "shape-above-base";
+    case Rule::SpanTooWide: return "span-too-wide";
+    case Rule::NeedlessStretch: return "needless-stretch";
+    case Rule::TooManyFingers: return "too-many-fingers";
+    case Rule::OffBoard: return "off-board";
+    case Rule::DuplicateShape: return "duplicate-shape";
+    }
+    return "unknown";
 }

@@ -55,5 +55,8 @@ std::vector<Fault> verifyLibrary(const ChordLibrary &library, const VerifyOption
 // same higher fret.
 int fingersNeeded(const ChordVariant &v);
 
-// "chord 3 (m7), slot 2, line 40: <message>"
+// A short id of the rule, "wrong-note", "span-too-wide" ...
+const char *ruleName(Rule rule);
+
+// "chord 3 \"m7\", slot 2: <message> [rule-name]"
 QString describe(const Fault &fault, const ChordLibrary &library);
