@@ -43,14 +43,6 @@ public:
             m_pictures.at(static_cast<std::size_t>(k)) = QPixmap(markImagePath(k));
     }
 
-    // The cell of (s, c), or an empty rectangle if the cell has no mark.
-    [[nodiscard]] QRect markRect(int s, int c) const
-    {
-        if (m_grid.at(s, c) == Mark::None)
-            return {};
-        return {cellRect(s, c, m_lr, m_td).topLeft() + MarkOffset, MarkSize};
-    }
-
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -60,7 +52,8 @@ protected:
                 const Mark m = m_grid.at(s, c);
                 if (m == Mark::None)
                     continue;
-                const QRect r = markRect(s, c);
+                // The mark is centred in its cell.
+                const QRect r(cellRect(s, c, m_lr, m_td).topLeft() + MarkOffset, MarkSize);
                 if (r.intersects(event->rect()))
                     p.drawPixmap(r.topLeft(), m_pictures.at(static_cast<std::size_t>(m)));
             }

@@ -6,8 +6,9 @@
 //
 // Children, bottom to top:
 //   board picture   at (3, 3), 595 × 162, repainted by drawBoard()
-//   imCap           the capo picture, 25 × 155 at Top 8; hidden until the
-//                   window places it (the window sets its Left and visibility)
+//   imCap           the capo picture, 25 × 155 at Top 8, Left 5, hidden; the
+//                   window sets its Left and visibility (and leaves its
+//                   stacking alone, so the marks stay over it)
 //   marks layer     paints each mark of the grid in its 32 × 27 cell
 //   fret numerals   "III" … "XII" at Top 168
 // Positions are panel coordinates (see boardgeometry.h).

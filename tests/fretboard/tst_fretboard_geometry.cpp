@@ -1,5 +1,5 @@
-// Board positions against the published layout tables, every row, in every
-// orientation.
+// Board positions written out in full, every line, string, cell, numeral and
+// capo place, in every orientation.
 
 #include "boardgeometry.h"
 
@@ -127,8 +127,8 @@ void TestFretboardGeometry::stringSpans()
     QCOMPARE(stringHighlightSpan(lr).to, highlightTo);
 }
 
-// Each row is one orientation; the expected Lefts (by column) and Tops (by
-// string) are the layout tables, and every one of the 102 cells is checked.
+// Each row is one orientation with the Lefts of its columns and the Tops of its
+// strings; every one of the 102 cells is checked.
 void TestFretboardGeometry::cells_data()
 {
     QTest::addColumn<bool>("lr");
@@ -157,11 +157,10 @@ void TestFretboardGeometry::cells()
     for (int s = 1; s <= StringCount; ++s) {
         for (int c = 0; c < ColumnCount; ++c) {
             const QRect expected(lefts.at(c), tops.at(s - 1), 32, 27);
-            if (cellRect(s, c, lr, td) != expected) {
-                QFAIL(qPrintable(QStringLiteral("cell (%1, %2) lies at %3,%4 %5x%6").arg(s).arg(c)
-                                     .arg(cellRect(s, c, lr, td).x()).arg(cellRect(s, c, lr, td).y())
-                                     .arg(cellRect(s, c, lr, td).width()).arg(cellRect(s, c, lr, td).height())));
-            }
+            const QRect actual = cellRect(s, c, lr, td);
+            QVERIFY2(actual == expected,
+                     qPrintable(QStringLiteral("cell (%1, %2) at Left %3, Top %4, %5 x %6")
+                                    .arg(s).arg(c).arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
         }
     }
 }
