@@ -74,6 +74,9 @@ void TestCrdToolSource::variantLineToRecord()
     QCOMPARE(bytesOf(lib.chords[0].variants[0]), hex("00 00 01 00 02 03 ff 05 06 06 03 01 03 00 00 01"));
     // Frets are written as frets for C; the record holds them as offsets from the base fret.
     QCOMPARE(bytesOf(lib.chords[0].variants[1]), hex("03 00 02 02 02 00 ff 05 04 00 00 00 00 00 00 01"));
+    // Tabs separate fields as spaces do.
+    const ChordLibrary tabs = parseChordSource("chord maj\nlong A\n1\t0\tx 3 2 0 1 0\tg5\n");
+    QCOMPARE(bytesOf(tabs.chords[0].variants[0]), hex("00 00 01 00 02 03 ff 05 00 00 00 00 00 00 00 01"));
     QCOMPARE(lib.chords[0].slotLines[0], 3);
     QCOMPARE(lib.chords[0].slotLines[1], 4);
 }

@@ -253,7 +253,9 @@ ChordVariant Reader::readFields(const QStringList &t, bool &stretch)
 void Reader::readVariant(ChordEntry &chord, const QString &text)
 {
     const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
-    const QStringList t = text.left(semicolon < 0 ? text.size() : semicolon).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList t = text.left(semicolon < 0 ? text.size() : semicolon)
+                              .simplified()
+                              .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const int slot = number(t[0], 1, 8, QStringLiteral("slot"));
     for (int s = slot; s <= 8; ++s) {
         if (chord.slotLines[static_cast<std::size_t>(s - 1)] != 0)
@@ -294,7 +296,7 @@ ChordLibrary Reader::read()
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList tokens = trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList tokens = trimmed.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QString &word = tokens.first();
         if (tail)
             fail(QStringLiteral("nothing may follow the tail"));
