@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 #include <array>
@@ -29,8 +30,12 @@ constexpr int kDefaultCodePage = 1252;
 constexpr qreal kPixelsPerTwip = 96.0 / 1440.0;
 // Indents and spacing beyond this many twips (about 14 inches) are cut back.
 constexpr int kMaxTwips = 20000;
+// Tab stops lie between 0 and this many twips (about 22 inches).
+constexpr int kMaxTabs = 31680;
 // Font sizes are read in half points; beyond 1638 points they are cut back.
 constexpr int kMaxHalfPoints = 3276;
+// Tab stops of one paragraph beyond this many are ignored.
+constexpr size_t kMaxTabStops = 64;
 
 // Bytes 0x80..0x9F of Windows-1252; the rest of the page is Latin-1.
 constexpr std::array<char16_t, 32> k1252High = {
@@ -122,6 +127,8 @@ struct ParaState {
     int firstIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
+    std::vector<QTextOption::Tab> tabs; // positions in twips, in the order given
+    QTextOption::TabType nextTabType = QTextOption::LeftTab; // \tqr, \tqc, \tqdec
 };
 
 struct GroupState {
@@ -135,6 +142,9 @@ struct FontEntry {
     QString name;
     int charset = -1; // -1: not given
     int codePage = 0; // \cpg; 0: not given
+    // The font's family class (\froman, \fswiss, \fmodern...), so that a font
+    // this system lacks is replaced by one of the same kind.
+    QFont::StyleHint hint = QFont::AnyStyle;
 };
 
 struct Run {
@@ -436,6 +446,16 @@ void Reader::word(std::string_view name, bool hasParam, int param)
             m_font.charset = param;
         } else if (name == "cpg") {
             m_font.codePage = param;
+        } else if (name == "froman") {
+            m_font.hint = QFont::Serif;
+        } else if (name == "fswiss") {
+            m_font.hint = QFont::SansSerif;
+        } else if (name == "fmodern") {
+            m_font.hint = QFont::TypeWriter;
+        } else if (name == "fscript") {
+            m_font.hint = QFont::Cursive;
+        } else if (name == "fdecor") {
+            m_font.hint = QFont::Decorative;
         }
         return;
     }
@@ -562,6 +582,20 @@ void Reader::word(std::string_view name, bool hasParam, int param)
         pa.spaceBefore = twips();
     } else if (name == "sa") {
         pa.spaceAfter = twips();
+    } else if (name == "tqr") {
+        pa.nextTabType = QTextOption::RightTab;
+    } else if (name == "tqc") {
+        pa.nextTabType = QTextOption::CenterTab;
+    } else if (name == "tqdec") {
+        pa.nextTabType = QTextOption::DelimiterTab;
+    } else if (name == "tx" || name == "tb") {
+        if (pa.tabs.size() < kMaxTabStops) {
+            QTextOption::Tab tab(std::clamp(param, 0, kMaxTabs), pa.nextTabType);
+            if (pa.nextTabType == QTextOption::DelimiterTab)
+                tab.delimiter = QLatin1Char('.');
+            pa.tabs.push_back(tab);
+        }
+        pa.nextTabType = QTextOption::LeftTab;
     }
     // Anything else does not change what is shown.
 }
@@ -687,9 +721,12 @@ QTextCharFormat Reader::charFormat(const CharState &chars) const
     if (chars.halfPoints > 0)
         format.setFontPointSize(chars.halfPoints / 2.0);
     const int font = chars.font >= 0 ? chars.font : m_defaultFont;
-    if (const FontEntry *entry = fontOf(font);
-        entry && entry->charset != kSymbolCharset && !entry->name.isEmpty())
-        format.setFontFamilies(QStringList{entry->name});
+    if (const FontEntry *entry = fontOf(font); entry && entry->charset != kSymbolCharset) {
+        if (!entry->name.isEmpty())
+            format.setFontFamilies(QStringList{entry->name});
+        if (entry->hint != QFont::AnyStyle)
+            format.setFontStyleHint(entry->hint);
+    }
     const auto colour = [this](int index) -> std::optional<QColor> {
         if (index < 0 || static_cast<size_t>(index) >= m_colours.size())
             return std::nullopt;
@@ -718,6 +755,23 @@ QTextBlockFormat Reader::blockFormat(const ParaState &para)
     format.setTextIndent(para.firstIndent * kPixelsPerTwip);
     format.setTopMargin(para.spaceBefore * kPixelsPerTwip);
     format.setBottomMargin(para.spaceAfter * kPixelsPerTwip);
+
+    QList<QTextOption::Tab> tabs;
+    for (const QTextOption::Tab &tab : para.tabs)
+        tabs.append(QTextOption::Tab(tab.position * kPixelsPerTwip, tab.type, tab.delimiter));
+    // With a hanging indent the left indent is a tab stop of its own, so that
+    // "1.<tab>text" and bullets line up the text with the lines below.
+    if (para.firstIndent < 0 && para.leftIndent > 0) {
+        const qreal left = para.leftIndent * kPixelsPerTwip;
+        const bool given = std::any_of(tabs.cbegin(), tabs.cend(),
+                                       [left](const QTextOption::Tab &t) { return t.position == left; });
+        if (!given)
+            tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
+    }
+    std::stable_sort(tabs.begin(), tabs.end(),
+                     [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
+    if (!tabs.isEmpty())
+        format.setTabPositions(tabs);
     return format;
 }
 

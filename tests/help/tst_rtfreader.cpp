@@ -120,9 +120,19 @@ void TestRtfReader::text_data()
     QTest::newRow("paragraph format set before par applies to that paragraph")
         << QByteArray(R"({\rtf1 a\qj\par\ql b})") << u"[j]a¶b"_s;
     QTest::newRow("indents and spacing in twips")
-        << QByteArray(R"({\rtf1\li300\ri150\fi-300\sb75\sa150 a})") << u"[li20,ri10,fi-20,sb5,sa10]a"_s;
+        << QByteArray(R"({\rtf1\li300\ri150\fi-300\sb75\sa150 a})") << u"[li20,ri10,fi-20,sb5,sa10][tabs20]a"_s;
     QTest::newRow("absurd indent is cut back")
         << QByteArray(R"({\rtf1\li999999999 a})") << u"[li1333.33,ri0,fi0,sb0,sa0]a"_s;
+    QTest::newRow("tab stops in twips, with their kinds")
+        << QByteArray(R"({\rtf1\tx1440\tqr\tx2880\tqc\tx720\tqdec\tx4320 a\tab b})")
+        << u"[tabs48c,96,192r,288d]a⇥b"_s;
+    QTest::newRow("pard drops the tab stops") << QByteArray(R"({\rtf1\tx1440 a\par\pard b})") << u"[tabs96]a¶b"_s;
+    QTest::newRow("hanging indent is a tab stop")
+        << QByteArray(R"({\rtf1\fi-300\li300 1.\tab x})") << u"[li20,ri0,fi-20,sb0,sa0][tabs20]1.⇥x"_s;
+    QTest::newRow("hanging indent given as a tab stop already")
+        << QByteArray(R"({\rtf1\fi-300\li300\tx300 x})") << u"[li20,ri0,fi-20,sb0,sa0][tabs20]x"_s;
+    QTest::newRow("tab stops beyond 64 are ignored")
+        << "{\\rtf1" + QByteArray("\\tx15").repeated(70) + " x}" << u"[tabs%1]x"_s.arg(QStringList(64, u"1"_s).join(u","_s));
     QTest::newRow("deepest allowed nesting") << nested(rtf::kMaxGroupDepth - 1) << u"x"_s;
     QTest::newRow("longest control word") << "{\\rtf1 \\" + QByteArray(rtf::kMaxControlWordLetters, 'z') + " x}"
                                           << u"x"_s;
@@ -152,7 +162,7 @@ void TestRtfReader::encodings_data()
                                                         << u"à“x”"_s;
     QTest::newRow("fcharset204 font in a 1252 document")
         << QByteArray(R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss\fcharset204 Arial;}}\'e0\'e1})")
-        << u"{Arial:аб}"_s;
+        << u"{sans,Arial:аб}"_s;
     QTest::newRow("fcharset0 font in a 1251 document reads western")
         << QByteArray(R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset204 Arial Cyr;}}\f0\'e0\f1\'e0})")
         << u"{Arial:à}{Arial Cyr:а}"_s;
@@ -170,7 +180,13 @@ void TestRtfReader::encodings_data()
         << QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset204 \'c0\'f0\'e8\'e0\'eb;}}\f0 x})") << u"{Ариал:x}"_s;
     QTest::newRow("font alternatives in the table are skipped")
         << QByteArray(R"({\rtf1{\fonttbl{\f0\fswiss\fcharset204{\*\panose 020b}{\*\falt Helv;}Arial;}}\f0 x})")
-        << u"{Arial:x}"_s;
+        << u"{sans,Arial:x}"_s;
+    QTest::newRow("font family classes")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0\froman A;}{\f1\fswiss B;}{\f2\fmodern C;}{\f3\fscript D;})"
+                      R"({\f4\fdecor E;}{\f5\fnil F;}{\f6\ftech G;}}\f0 a\f1 b\f2 c\f3 d\f4 e\f5 f\f6 g})")
+        << u"{serif,A:a}{sans,B:b}{mono,C:c}{cursive,D:d}{decor,E:e}{F:f}{G:g}"_s;
+    QTest::newRow("symbol font takes no family")
+        << QByteArray(R"({\rtf1{\fonttbl{\f0\fnil\fcharset2 Symbol;}}\f0 x})") << u"x"_s;
     QTest::newRow("unknown font number uses the document page")
         << QByteArray(R"({\rtf1\ansicpg1251{\fonttbl{\f0\fcharset0 Arial;}}\f7\'e0})") << u"а"_s;
     QTest::newRow("symbol font bullet") << QByteArray(R"({\rtf1{\fonttbl{\f1\fcharset2 Symbol;}}\f1\'b7})")
@@ -266,16 +282,16 @@ void TestRtfReader::fixtures_data()
 
     QTest::newRow("WordPad, Cyrillic in escapes")
         << u"wordpad-cyrillic-1251.rtf"_s
-        << u"[c]{b,14pt,Arial CYR:Справка}¶{10pt,Times New Roman CYR:Метки: }"
-           u"{10pt,#ff0000,Times New Roman CYR:красный}{10pt,Times New Roman CYR: шар.}"_s;
+        << u"[c]{b,14pt,sans,Arial CYR:Справка}¶{10pt,serif,Times New Roman CYR:Метки: }"
+           u"{10pt,#ff0000,serif,Times New Roman CYR:красный}{10pt,serif,Times New Roman CYR: шар.}"_s;
     QTest::newRow("Unicode with fallbacks") << u"unicode-with-uc-fallbacks.rtf"_s
-                                            << u"{12pt,Times New Roman:Гриф аб}"_s;
+                                            << u"{12pt,serif,Times New Roman:Гриф аб}"_s;
     QTest::newRow("pictures") << u"pictures-are-skipped.rtf"_s << u"a¶¶b"_s;
     QTest::newRow("missing closing brace") << u"missing-closing-brace.rtf"_s
                                            << u"{Arial:first}¶{b,Arial:second}"_s;
     QTest::newRow("text after closing brace") << u"text-after-closing-brace.rtf"_s << u"shown"_s;
     QTest::newRow("list bullet") << u"list-bullet-in-symbol-font.rtf"_s
-                                 << u"[li20,ri0,fi-20,sb0,sa0]•⇥{Arial:раз}"_s;
+                                 << u"[li20,ri0,fi-20,sb0,sa0][tabs20]•⇥{sans,Arial:раз}"_s;
 }
 
 void TestRtfReader::fixtures()
