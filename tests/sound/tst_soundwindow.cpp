@@ -1,0 +1,329 @@
+// The sound box of the main window: the order of the calls to the media
+// player (through a recording stand-in), the question at closing, the box
+// going off when the media player cannot be had, and the whole play-along
+// against a real mpv.
+#include "apperror.h"
+#include "controls.h"
+#include "mpvcompanion.h"
+#include "mpvtestkit.h"
+#include "testsupport.h"
+#include "tfmmain.h"
+#include "virtualclock.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Interval 500, first delay 1000, no capo; three chords of 2 beats.
+const QByteArray kSequence("500\r\n1000\r\n0\r\nCP0112R\r\nAP0212R\r\nGP0112R\r\n");
+const QStringList kTickCalls{QStringLiteral("StartWinampAndWait"), QStringLiteral("DeleteList"),
+                             QStringLiteral("AddFileToListNow 01.mp3"), QStringLiteral("AmpVisible"),
+                             QStringLiteral("PlayListWindow")};
+
+void click(QAbstractButton *b)
+{
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void clickItem(RadioGroup *g, int k)
+{
+    QTest::mouseClick(g->button(k), Qt::LeftButton, {}, QPoint(6, g->button(k)->height() / 2));
+}
+
+// The main window in player mode with "01.ply" and any media player.
+struct SoundWindow {
+    explicit SoundWindow(SoundCompanion &sound, const QByteArray &sequence = kSequence)
+    {
+        data.writeSampleChords();
+        data.write(QStringLiteral("01.ply"), sequence);
+        w = std::make_unique<TfmMain>(dialogs, clock, sound);
+        w->show();
+        QCoreApplication::processEvents();
+        w->miPlayer->trigger();
+    }
+
+    DataDir data;
+    ScriptedDialogs dialogs;
+    VirtualClock clock;
+    std::unique_ptr<TfmMain> w;
+};
+
+// Player mode through the shared fixture, with its recording media player.
+struct Recorded {
+    Recorded()
+    {
+        f.data.writeSampleChords();
+        f.data.write(QStringLiteral("01.ply"), kSequence);
+        w = &f.shown();
+        w->miPlayer->trigger();
+    }
+    WindowFixture f{false};
+    TfmMain *w = nullptr;
+};
+
+class FailingStart final : public SoundCompanion {
+public:
+    void StartWinampAndWait() override
+    {
+        calls.append(QStringLiteral("StartWinampAndWait"));
+        throw AppError(QStringLiteral("mpv is not there."));
+    }
+    void DeleteList() override { calls.append(QStringLiteral("DeleteList")); }
+    void AddFileToListNow(const QByteArray &) override { calls.append(QStringLiteral("AddFileToListNow")); }
+    void AmpVisible() override { calls.append(QStringLiteral("AmpVisible")); }
+    void PlayListWindow() override { calls.append(QStringLiteral("PlayListWindow")); }
+    void Play() override { calls.append(QStringLiteral("Play")); }
+    void Pause() override { calls.append(QStringLiteral("Pause")); }
+    void Stop() override { calls.append(QStringLiteral("Stop")); }
+    void CloseWinAmp() override { calls.append(QStringLiteral("CloseWinAmp")); }
+    QStringList calls;
+};
+
+} // namespace
+
+class TestSoundWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+    void cleanup();
+
+    void tickingCallsInOrder();
+    void untickingSendsNothing();
+    void tickingAgainStartsOverWithTheCurrentPath_data();
+    void tickingAgainStartsOverWithTheCurrentPath();
+    void oneByOneModeUnticksWithoutCalls();
+    void callOrderThroughAPlayAlong();
+    void closing_data();
+    void closing();
+    void failedStartUnticksAndSaysSoOnce();
+    void missingMpvUnticksAndSaysHowToInstall();
+
+    void playAlongWithRealMpv();
+
+private:
+    RecordingLauncher m_launcher;
+};
+
+void TestSoundWindow::cleanup()
+{
+    for (qint64 pid : std::as_const(m_launcher.pids))
+        endProcess(pid);
+    m_launcher.pids.clear();
+    m_launcher.starts.clear();
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSoundWindow::tickingCallsInOrder()
+{
+    Recorded r;
+    QCOMPARE(r.w->cbSound->isChecked(), false); // unticked at start
+    click(r.w->cbSound);
+    QVERIFY(r.w->cbSound->isChecked());
+    QCOMPARE(r.f.sound.calls, kTickCalls);
+    QCOMPARE(r.w->l0->text(), QStringLiteral("01.mp3"));
+    QVERIFY(r.f.dialogs.log.isEmpty());
+}
+
+void TestSoundWindow::untickingSendsNothing()
+{
+    Recorded r;
+    click(r.w->cbSound);
+    click(r.w->cbSound);
+    QVERIFY(!r.w->cbSound->isChecked());
+    QCOMPARE(r.f.sound.calls, kTickCalls); // the media player is left playing
+    QCOMPARE(r.w->l0->text(), QStringLiteral("01.ply"));
+}
+
+void TestSoundWindow::tickingAgainStartsOverWithTheCurrentPath_data()
+{
+    QTest::addColumn<QString>("opened"); // a file chosen through "Открыть", relative to the data folder
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("same sequence") << QString() << QStringLiteral("01.mp3");
+    QTest::newRow("four-letter extension") << QStringLiteral("x.play") << QStringLiteral("x.pmp3");
+    QTest::newRow("cyrillic name with blanks") << QStringLiteral("Мои песни.ply")
+                                               << QStringLiteral("Мои песни.mp3");
+}
+
+void TestSoundWindow::tickingAgainStartsOverWithTheCurrentPath()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, expected);
+    Recorded r;
+    click(r.w->cbSound);
+    click(r.w->cbSound);
+    QString expectedPath = expected;
+    if (!opened.isEmpty()) {
+        r.f.data.write(opened, kSequence);
+        r.f.dialogs.openAnswers.push_back(r.f.data.filePath(opened));
+        r.w->miOpen->trigger();
+        expectedPath = r.f.data.filePath(expected);
+        // A sequence opened later does not change the file already listed.
+        QCOMPARE(r.f.sound.calls.size(), kTickCalls.size());
+    }
+    r.f.sound.calls.clear();
+    click(r.w->cbSound);
+    QStringList again = kTickCalls;
+    again[2] = QStringLiteral("AddFileToListNow ") + expectedPath;
+    QCOMPARE(r.f.sound.calls, again);
+    QCOMPARE(r.w->l0->text(), expectedPath);
+}
+
+void TestSoundWindow::oneByOneModeUnticksWithoutCalls()
+{
+    Recorded r;
+    click(r.w->cbSound);
+    clickItem(r.w->rgPlChoice, 1);
+    QVERIFY(!r.w->cbSound->isChecked());
+    QVERIFY(r.w->cbSound->isHidden());
+    QCOMPARE(r.w->l0->text(), QStringLiteral("01.ply"));
+    QCOMPARE(r.f.sound.calls, kTickCalls);
+    clickItem(r.w->rgPlChoice, 0);
+    QVERIFY(!r.w->cbSound->isHidden());
+    QVERIFY(!r.w->cbSound->isChecked());
+}
+
+void TestSoundWindow::callOrderThroughAPlayAlong()
+{
+    Recorded r;
+    click(r.w->cbSound);
+    click(r.w->btPlay);
+    r.f.clock->advance(4999);
+    QCOMPARE(r.f.sound.calls.size(), kTickCalls.size()); // nothing during the count-in
+    r.f.clock->advance(1);
+    QCOMPARE(r.f.sound.calls.last(), QStringLiteral("Play"));
+    r.f.clock->advance(2000);
+    click(r.w->btStop);
+    click(r.w->btRev);
+    click(r.w->btPlay);
+    r.f.clock->advance(5000);
+    r.f.dialogs.confirmAnswers.push_back(true);
+    r.w->close();
+
+    const QStringList after{QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("Stop"),
+                            QStringLiteral("Play"), QStringLiteral("CloseWinAmp")};
+    QCOMPARE(r.f.sound.calls, kTickCalls + after);
+}
+
+void TestSoundWindow::closing_data()
+{
+    QTest::addColumn<bool>("tick");
+    QTest::addColumn<bool>("toIdentifyMode");
+    QTest::addColumn<bool>("oneByOne");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("ticked, Yes") << true << false << false << true << true << true;
+    QTest::newRow("ticked, No") << true << false << false << false << true << false;
+    QTest::newRow("ticked, from identify mode") << true << true << false << true << true << true;
+    QTest::newRow("never ticked") << false << false << false << true << false << false;
+    QTest::newRow("unticked by one-by-one mode") << true << false << true << true << false << false;
+}
+
+void TestSoundWindow::closing()
+{
+    QFETCH(bool, tick);
+    QFETCH(bool, toIdentifyMode);
+    QFETCH(bool, oneByOne);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    Recorded r;
+    if (tick)
+        click(r.w->cbSound);
+    if (oneByOne)
+        clickItem(r.w->rgPlChoice, 1);
+    if (toIdentifyMode)
+        r.w->miDef->trigger();
+    r.f.dialogs.confirmAnswers.push_back(answer);
+    r.w->close();
+
+    QCOMPARE(r.f.dialogs.log.contains(QStringLiteral("confirm: Закрыть WinAmp?")), asked);
+    QCOMPARE(r.f.dialogs.log.size(), asked ? 1 : 0);
+    QCOMPARE(r.f.sound.calls.contains(QStringLiteral("CloseWinAmp")), closed);
+    QVERIFY(!r.w->isVisible()); // the window closes whatever the answer
+}
+
+void TestSoundWindow::failedStartUnticksAndSaysSoOnce()
+{
+    FailingStart sound;
+    SoundWindow s(sound);
+    click(s.w->cbSound);
+    QVERIFY(!s.w->cbSound->isChecked());
+    QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("error: mpv is not there.")});
+    QCOMPARE(sound.calls, QStringList{QStringLiteral("StartWinampAndWait")});
+    QCOMPARE(s.w->l0->text(), QStringLiteral("01.ply"));
+
+    // With the box off, the count-in starts no sound and closing asks nothing.
+    click(s.w->btPlay);
+    s.clock.advance(6000);
+    s.w->close();
+    QCOMPARE(sound.calls, QStringList{QStringLiteral("StartWinampAndWait")});
+    QCOMPARE(s.dialogs.log.size(), 1);
+}
+
+void TestSoundWindow::missingMpvUnticksAndSaysHowToInstall()
+{
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.program = QStringLiteral("/nonexistent/bin/mpv");
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
+    SoundWindow s(sound);
+    click(s.w->cbSound);
+
+    QVERIFY(!s.w->cbSound->isChecked());
+    QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("error: ") + mpvNotStartedMessage(settings.program)});
+    QVERIFY(s.dialogs.log[0].contains(QLatin1String("sudo apt install mpv")));
+}
+
+void TestSoundWindow::playAlongWithRealMpv()
+{
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.extraArguments = quietMpvArguments();
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    settings.startTimeoutMs = 15000;
+    MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
+    SoundWindow s(sound);
+    const QString mp3 = s.data.filePath(QStringLiteral("01.mp3"));
+    QVERIFY(writeTestRecording(mp3, 10));
+
+    click(s.w->cbSound);
+    QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
+    MpvProbe p(sound.socketPath());
+    QVERIFY(p.connected());
+    QCOMPARE(p.get(QStringLiteral("playlist-count")).toInteger(), 1);
+    QCOMPARE(p.get(QStringLiteral("playlist/0/filename")).toString(), mp3);
+    QTRY_COMPARE(p.get(QStringLiteral("path")).toString(), mp3);
+    QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
+
+    click(s.w->btPlay);
+    s.clock.advance(4999);
+    QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true); // still counting in
+    s.clock.advance(1);
+    QCOMPARE(p.get(QStringLiteral("pause")).toBool(), false);
+    QTRY_VERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
+
+    click(s.w->btStop); // "Стоп"
+    QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
+    QVERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
+
+    click(s.w->btRev); // "Сначала"
+    QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
+    QTRY_VERIFY(std::abs(p.get(QStringLiteral("time-pos")).toDouble()) < 0.25);
+
+    const qint64 pid = p.get(QStringLiteral("pid")).toInteger();
+    QVERIFY(processRuns(pid));
+    s.dialogs.confirmAnswers.push_back(true);
+    s.w->close();
+    QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("confirm: Закрыть WinAmp?")});
+    QTRY_VERIFY(!processRuns(pid));
+    QCOMPARE(m_launcher.starts.size(), 1);
+}
+
+QTEST_MAIN(TestSoundWindow)
+#include "tst_soundwindow.moc"
