@@ -6,6 +6,7 @@
 #include "chordtypes.h"
 #include "guitar.h"
 #include "verify.h"
+#include "variantset.h"
 
 #include <QFile>
 #include <QTest>
@@ -59,6 +60,7 @@ private slots:
     void voicingsSpelledByHand();
     void everyRootSoundsTheSameChord();
     void slotsWalkUpTheNeck();
+    void steppingReachesEveryVariant();
     void sourceIsInCanonicalForm();
     void builtFilesMatchTheSource();
 
@@ -179,8 +181,8 @@ void TestCrdToolData::voicingsSpelledByHand_data()
     QTest::addColumn<QString>("notes");  // strings 6..1
 
     QTest::newRow("C open") << "maj" << 1 << "x 3 2 0 1 0" << "x C E G C E";
-    QTest::newRow("C, E shape at 8") << "maj" << 5 << "8 10 10 9 8 8" << "C G C E G C";
-    QTest::newRow("C, D shape at 10") << "maj" << 7 << "x x 10 12 13 12" << "x x C G C E";
+    QTest::newRow("C, E shape at 8") << "maj" << 4 << "8 10 10 9 8 8" << "C G C E G C";
+    QTest::newRow("C, D shape at 10") << "maj" << 6 << "x x 10 12 13 12" << "x x C G C E";
     QTest::newRow("Cm, A shape at 3") << "m" << 2 << "x 3 5 5 4 3" << "x C G C Eb G";
     QTest::newRow("C7, C shape") << "7" << 1 << "x 3 2 3 1 x" << "x C E Bb C x";
     QTest::newRow("Cmaj7 open") << "maj7" << 1 << "x 3 2 0 0 0" << "x C E G B E";
@@ -251,20 +253,61 @@ void TestCrdToolData::everyRootSoundsTheSameChord()
 
 void TestCrdToolData::slotsWalkUpTheNeck()
 {
-    // Present slots come first, in the order of their base frets for C, so
-    // that slots 7 and 8, which the program never sorts, lie highest.
+    // Present slots come first, empty ones after them are parked behind every
+    // variant, and the source lists slots 1..6 in the order of their base
+    // frets, as the program sorts them; slots 7 and 8, which it never sorts,
+    // hold extra shapes and come last.
     for (const ChordEntry &c : m_library.chords) {
         int lastBase = -1;
         bool seenEmpty = false;
-        for (const ChordVariant &v : c.variants) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            const ChordVariant &v = c.variants[i];
             if (v.present == 0) {
                 seenEmpty = true;
                 QCOMPARE(v.baseFret, ParkedBase);
                 continue;
             }
             QVERIFY2(!seenEmpty, qPrintable(c.shortName));
-            QVERIFY2(v.baseFret >= lastBase, qPrintable(c.shortName));
+            if (i < 6)
+                QVERIFY2(v.baseFret >= lastBase, qPrintable(c.shortName));
             lastBase = v.baseFret;
+        }
+    }
+}
+
+void TestCrdToolData::steppingReachesEveryVariant()
+{
+    // The program's own moving, ordering and stepping: for every root, slot 1
+    // holds the variant of slots 1..6 nearest the nut, and stepping forward
+    // from it visits every variant once, up the neck through slots 1..6 and
+    // then to the extra shapes of slots 7 and 8, before it comes back to 1.
+    for (const ChordEntry &c : m_library.chords) {
+        int present = 0;
+        for (const ChordVariant &v : c.variants)
+            present += v.present != 0 ? 1 : 0;
+        for (const guitar::Shift &shift : guitar::allShifts()) {
+            VariantSlots moved = c.variants;
+            variants::transpose(moved, shift.note, shift.accidental);
+            variants::order(moved);
+            const QString where = QStringLiteral("%1, shift %2").arg(c.shortName).arg(shift.semitones());
+            QVERIFY2(moved[0].present != 0, qPrintable(where));
+            int lowest = 255;
+            for (std::size_t i = 0; i < 6; ++i) {
+                if (moved[i].present != 0)
+                    lowest = std::min(lowest, int(moved[i].baseFret));
+            }
+            QVERIFY2(moved[0].baseFret == lowest, qPrintable(where));
+            int visited = 1;
+            int previousBase = moved[0].baseFret;
+            for (int loc = variants::nextSlot(1, moved); loc != 1; loc = variants::nextSlot(loc, moved)) {
+                const ChordVariant &v = moved[std::size_t(loc - 1)];
+                QVERIFY2(v.present != 0 && visited < 8, qPrintable(where));
+                if (loc <= 6)
+                    QVERIFY2(v.baseFret >= previousBase, qPrintable(where));
+                previousBase = v.baseFret;
+                ++visited;
+            }
+            QVERIFY2(visited == present, qPrintable(where));
         }
     }
 }
