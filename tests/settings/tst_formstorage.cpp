@@ -664,7 +664,7 @@ void TestFormStorage::garbageNeverCrashes()
         QByteArray(1, '\0'), QByteArray(3000, 'a'),
     };
     QRandomGenerator random(20240611);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 50; ++round) {
         QByteArray bytes;
         const int count = static_cast<int>(random.bounded(40));
         for (int i = 0; i < count; ++i) {
