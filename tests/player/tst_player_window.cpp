@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRadioButton>
 #include <QTest>
 
@@ -230,6 +231,23 @@ private:
     Dialogs &m_inner;
 };
 
+// A chord line of the format, with a random note, accidental, chord type,
+// variant, beat count and extra time.
+QByteArray chordLine(QRandomGenerator &rng)
+{
+    static const QByteArray notes("CDEFGABH");
+    static const QByteArray signs("+#Pb-");
+    QByteArray line;
+    line += notes[static_cast<int>(rng.bounded(notes.size()))];
+    line += signs[static_cast<int>(rng.bounded(signs.size()))];
+    line += QByteArray::number(1 + rng.bounded(3)).rightJustified(2, '0');
+    line += QByteArray::number(1 + rng.bounded(8));
+    line += QByteArray::number(rng.bounded(10));
+    line += 'R';
+    line += QByteArray::number(rng.bounded(1000) * 10).rightJustified(4, '0');
+    return line;
+}
+
 void click(QAbstractButton *b)
 {
     QTest::mouseClick(b, Qt::LeftButton);
@@ -321,6 +339,9 @@ private slots:
 
     void openDialog();
     void cancelledOpenDialogKeepsThePosition();
+
+    void chordsDueWhileABoxIsOpenFollowAtOnce();
+    void anyFileNeitherCrashesNorHangs();
 
     void bundledSequencesPlayThrough_data();
     void bundledSequencesPlayThrough();
@@ -1091,6 +1112,91 @@ void TestPlayerWindow::fileDeletedWhilePlayingIsReportedAtTheEnd()
     QCOMPARE(t.events.mid(t.events.size() - 3),
              (QStringList{u"10000 "_s + kEnd, u"10000 error: Cannot open file 01.ply."_s, u"10000 line -1"_s}));
     QCOMPARE(p.f.clock->nextDue(), -1);
+}
+
+void TestPlayerWindow::chordsDueWhileABoxIsOpenFollowAtOnce()
+{
+    // A chord type the library lacks is reported while the chord is being
+    // drawn, and the music goes on while the box is open. When it is closed,
+    // the chords that fell due meanwhile follow at once, and the rest come at
+    // their own times.
+    WindowFixture f;
+    f.data.write(QStringLiteral("01.ply"),
+                 "500\r\n1000\r\n0\r\nCP0111R\r\nCP4711R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\nGP0111R\r\n");
+    BoxWatch boxes(f.dialogs);
+    TfmMain w(boxes, *f.clock, f.sound);
+    w.show();
+    QCoreApplication::processEvents();
+    w.miPlayer->trigger();
+    boxes.whileOpen = [&](const QString &text) {
+        if (text == QStringLiteral("Такого аккорда пока нет!"))
+            f.clock->advance(1200);
+    };
+    Timeline<VirtualClock> t(*f.clock, w, f.dialogs, f.sound);
+    t.act([&] { click(w.btPlay); });
+    t.run(20000);
+    const QStringList expected{u"6000 line 4"_s, u"7700 message: Такого аккорда пока нет!"_s,
+                               u"7700 line 6"_s, u"7700 line 7"_s, u"8000 line 8"_s, u"8500 line 9"_s,
+                               u"9000 "_s + kEnd};
+    for (const QString &e : expected)
+        QVERIFY2(t.events.contains(e), qPrintable(e + QStringLiteral(" missing from\n") + t.events.join(u'\n')));
+}
+
+void TestPlayerWindow::anyFileNeitherCrashesNorHangs()
+{
+    // Random files, mostly of the format's own pieces, opened and played in
+    // both modes one after another in one window, with whatever the earlier
+    // ones left running. Every event is handled within a bounded number of
+    // steps and every box is one the player shows.
+    QRandomGenerator rng(4711);
+    const QList<QByteArray> headerValues{"500", "0", "1", "-1", "250", " 2", "7", "12", "abc", "", "99999999999",
+                                         "2147483647", "1500 ", "\n"};
+    static const char chars[] = "CDEFGABHP#+-b R0123456789 \n\x1a\x00\xff";
+    const QByteArray alphabet(chars, sizeof(chars) - 1);
+    Player p(kExample);
+    TfmMain &w = *p.w;
+    for (int file = 0; file < 120; ++file) {
+        QByteArray bytes;
+        for (int h = 0; h < 3; ++h)
+            bytes += headerValues[static_cast<int>(rng.bounded(headerValues.size()))] + "\r\n";
+        const int lines = static_cast<int>(rng.bounded(12));
+        for (int l = 0; l < lines; ++l) {
+            if (rng.bounded(3) == 0) {
+                bytes += chordLine(rng);
+            } else {
+                const int n = static_cast<int>(rng.bounded(15));
+                for (int i = 0; i < n; ++i)
+                    bytes += alphabet[static_cast<int>(rng.bounded(alphabet.size()))];
+            }
+            bytes += rng.bounded(5) == 0 ? "\r" : "\r\n";
+        }
+        const QString name = QStringLiteral("random%1.ply").arg(file);
+        p.f.data.write(name, bytes);
+        p.f.dialogs.openAnswers.push_back(p.f.data.filePath(name));
+        w.miOpen->trigger();
+        for (int mode = 0; mode < 2; ++mode) {
+            w.rgPlChoice->assignIndex(mode);
+            for (int press = 0; press < 3; ++press) {
+                click(w.btPlay);
+                for (int step = 0; step < 60 && p.f.clock->advanceToNext(); ++step) {
+                }
+            }
+            if (rng.bounded(2) == 0)
+                click(w.btRev);
+        }
+        QVERIFY(w.btPlay->text() == QStringLiteral("Пуск!") || w.btPlay->text().toInt() >= 1);
+    }
+    const QStringList known{QStringLiteral("open: "), QStringLiteral("error: "), kNotFound, kEnd,
+                            QStringLiteral("message: Такого аккорда пока нет!")};
+    QMap<QString, int> seen;
+    for (const QString &entry : p.f.dialogs.log) {
+        const auto k = std::find_if(known.begin(), known.end(), [&](const QString &x) { return entry.startsWith(x); });
+        QVERIFY2(k != known.end(), qPrintable(entry));
+        ++seen[*k];
+    }
+    // The files reached every kind of outcome.
+    for (const QString &k : known)
+        QVERIFY2(seen.value(k) >= 5, qPrintable(k));
 }
 
 // ------------------------------------------------------------------ open dialog

@@ -4,6 +4,7 @@
 #include "sequence.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +87,7 @@ private slots:
     void holdTimeOutOfRange_data();
     void holdTimeOutOfRange();
     void tables();
+    void anyBytesDecodeSafely();
 };
 
 // ------------------------------------------------------------------ reader
@@ -648,6 +650,55 @@ void TestSequence::tables()
     QCOMPARE(accidentalShift('B'), std::nullopt);
     QCOMPARE(accidentalShift('p'), std::nullopt);
     QCOMPARE(accidentalShift('\0'), std::nullopt);
+}
+
+void TestSequence::anyBytesDecodeSafely()
+{
+    // Random files, mostly of the format's own characters: every line is read
+    // within its 11 positions, and what decodes without an error lies in the
+    // ranges the player relies on.
+    QRandomGenerator rng(20240611);
+    static const char chars[] = "CDEFGABHP#+-b R0123456789 \r\r\r\n\x1a\x00\xff";
+    const QByteArray alphabet(chars, sizeof(chars) - 1);
+    for (int file = 0; file < 3000; ++file) {
+        QByteArray bytes;
+        const int size = static_cast<int>(rng.bounded(160));
+        for (int i = 0; i < size; ++i)
+            bytes += rng.bounded(8) == 0 ? static_cast<char>(rng.bounded(256))
+                                         : alphabet[static_cast<int>(rng.bounded(alphabet.size()))];
+        SequenceReader reader;
+        reader.bindBytes(bytes);
+        reader.rewind();
+        PlyLine line;
+        int lines = 0;
+        while (!reader.atEnd()) {
+            QVERIFY(++lines <= size + 1);
+            reader.readLine(line);
+            QVERIFY(line.length >= 0 && line.length <= PlyLine::Capacity);
+            QCOMPARE(reader.lineNumber(), lines);
+            try {
+                prepareChordLine(line, lines);
+            } catch (const SequenceLineError &e) {
+                QCOMPARE(line.length, 0);
+                QCOMPARE(e.lineNumber(), lines);
+                continue;
+            }
+            QCOMPARE(line.length, PlyLine::Capacity);
+            const DecodedChordLine d = decodeChordLine(line, lines);
+            if (d.ok()) {
+                QVERIFY(*d.chordN >= 1 && (*d.chordN - 1) % 8 == 0);
+                QVERIFY(*d.locchordN >= 1 && *d.locchordN <= 8);
+                QVERIFY(*d.beats >= 0 && *d.beats <= 9);
+                QVERIFY(*d.extraTime >= 0 && *d.extraTime <= 9990);
+                QCOMPARE(*d.extraTime % 10, 0);
+                const int hold = holdTime(PlayMode::Sequential, 500, *d.beats, *d.extraTime, lines);
+                QCOMPARE(hold, 500 * *d.beats + *d.extraTime);
+            } else {
+                QVERIFY(!d.error->isEmpty());
+                QVERIFY(!d.extraTime.has_value());
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSequence)
