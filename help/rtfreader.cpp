@@ -281,11 +281,10 @@ bool Reader::closeGroup()
     m_skip = 0;
     if (m_stack.empty())
         return false;
-    const GroupState outer = m_stack.back();
-    m_stack.pop_back();
     if (m_state.destination == Destination::FontTable)
         endFontEntry();
-    m_state = outer;
+    m_state = std::move(m_stack.back());
+    m_stack.pop_back();
     return !m_stack.empty();
 }
 
@@ -305,17 +304,15 @@ void Reader::controlWord()
                 m_pos = m_in.size(); // cut short at the end of the file
                 return;
             }
-            {
-                const int hi = hexValue(m_in[m_pos]);
-                const int lo = hexValue(m_in[m_pos + 1]);
-                if (hi >= 0 && lo >= 0) {
-                    m_pos += 2;
-                    if (m_skip > 0)
-                        --m_skip;
-                    else
-                        hexByte(static_cast<char>(hi * 16 + lo));
-                }
-            }
+            const int hi = hexValue(m_in[m_pos]);
+            const int lo = hexValue(m_in[m_pos + 1]);
+            if (hi < 0 || lo < 0)
+                return;
+            m_pos += 2;
+            if (m_skip > 0)
+                --m_skip;
+            else
+                hexByte(static_cast<char>(hi * 16 + lo));
             return;
         }
         if (m_skip > 0) {
@@ -419,6 +416,8 @@ void Reader::word(std::string_view name, bool hasParam, int param)
         "generator", "themedata", "colorschememapping", "latentstyles", "datastore",
         "pgdsctbl", "xmlnstbl",
     };
+    if (st.destination == Destination::Skip)
+        return; // nothing inside a skipped group counts, tables included
     if (name == "fonttbl") {
         st.destination = Destination::FontTable;
         m_fontNumber = -1;
@@ -435,8 +434,6 @@ void Reader::word(std::string_view name, bool hasParam, int param)
         st.destination = Destination::Skip;
         return;
     }
-    if (st.destination == Destination::Skip)
-        return;
 
     if (st.destination == Destination::FontTable) {
         if (name == "f") {

@@ -237,6 +237,10 @@ void TestRtfReader::skipped_data()
         << QByteArray(R"({\rtf1{\field{\fldinst PAGE}{\fldrslt 3}}})") << u"3"_s;
     QTest::newRow("list text shown, list definition skipped")
         << QByteArray(R"({\rtf1{\pntext 1.\tab}{\*\pn\pnlvlbody\pndec{\pntxta .}}item})") << u"1.⇥item"_s;
+    QTest::newRow("tables inside a skipped group are ignored")
+        << QByteArray(R"({\rtf1{\colortbl;\red255\green0\blue0;}{\fonttbl{\f0 Arial;}})"
+                      R"({\*\x{\colortbl;}{\fonttbl{\f0 Times;}}}\f0\cf1 r})")
+        << u"{#ff0000,Arial:r}"_s;
     QTest::newRow("skipped group keeps formatting outside")
         << QByteArray(R"({\rtf1\b a{\*\x\b0 hidden}b})") << u"{b:ab}"_s;
 }
