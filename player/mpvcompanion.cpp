@@ -133,6 +133,19 @@ QString companionPath(const QString &sequencePath)
         + QStringLiteral("mp3");
 }
 
+QString playListText(const QJsonArray &playlist)
+{
+    QString text = QStringLiteral("Список воспроизведения:");
+    if (playlist.isEmpty())
+        text += QStringLiteral("\n(пуст)");
+    for (const QJsonValue &entry : playlist) {
+        const QJsonObject e = entry.toObject();
+        text += (e.value(QLatin1String("current")).toBool() ? QStringLiteral("\n▶ ") : QStringLiteral("\n   "))
+            + e.value(QLatin1String("filename")).toString();
+    }
+    return text;
+}
+
 QString mpvNotStartedMessage(const QString &program)
 {
     return QStringLiteral("Не удалось запустить проигрыватель mpv («%1»): программа не найдена "
@@ -241,8 +254,14 @@ void MpvCompanion::AmpVisible()
 
 void MpvCompanion::PlayListWindow()
 {
-    if (ensureConnected())
-        command(QJsonArray{QStringLiteral("show-text"), QStringLiteral("${playlist}"), 5000});
+    if (!ensureConnected())
+        return;
+    // Commands over the socket get no ${...} expansion (so no file name is
+    // ever expanded either): the list is written out here.
+    const auto list = command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("playlist")});
+    if (!list || !list->ok())
+        return;
+    command(QJsonArray{QStringLiteral("show-text"), playListText(list->data.toArray()), 5000});
 }
 
 void MpvCompanion::Play()

@@ -10,7 +10,7 @@
 //   AddFileToListNow    pause on, then "loadfile <absolute path> replace":
 //                       the file is the only entry, loaded but not playing
 //   AmpVisible          force-window on: mpv shows its window even for sound
-//   PlayListWindow      shows the play list on mpv's screen for 5 s
+//   PlayListWindow      shows the play list (read from mpv) on its screen for 5 s
 //   Play                pause off; from the start when the file had ended,
 //                       reloads the entry when mpv had gone idle
 //   Pause               pause on
@@ -107,6 +107,10 @@ void ensurePrivateDir(const QString &dir);
 // replaced by "mp3" (a path of fewer than three loses nothing):
 // "C:/Songs/01.ply" → "C:/Songs/01.mp3", "x.play" → "x.pmp3".
 QString companionPath(const QString &sequencePath);
+
+// The play list as PlayListWindow shows it: a heading, then one file name a
+// line, the current one marked; mpv's "playlist" property is the input.
+QString playListText(const QJsonArray &playlist);
 
 // The texts the user is shown when mpv cannot be had.
 QString mpvNotStartedMessage(const QString &program);

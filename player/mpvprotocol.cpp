@@ -61,7 +61,12 @@ void MpvCodec::decodeLine(QByteArrayView line)
         return;
 
     QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &parseError);
+    QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &parseError);
+    if (parseError.error == QJsonParseError::IllegalUTF8String) {
+        // mpv passes bytes of file names and of its own screen text through
+        // as they are; read what is not UTF-8 as replacement characters.
+        doc = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &parseError);
+    }
     if (parseError.error != QJsonParseError::NoError) {
         addError(m_lines, m_lineStart,
                  QStringLiteral("not JSON (%1 at byte %2 of the line)")

@@ -10,7 +10,9 @@
 // Incoming: mpv writes one JSON object per line. A line with "request_id" is
 // the reply to the command with that id; a line with "event" is an event,
 // which may come between a command and its reply. Bytes may arrive in any
-// fragments: a line is taken only once its line feed has come.
+// fragments: a line is taken only once its line feed has come. Bytes that
+// are not UTF-8 (mpv passes file names through as they are) are read as
+// replacement characters.
 
 #include <QByteArray>
 #include <QByteArrayView>

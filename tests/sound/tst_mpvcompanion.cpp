@@ -5,6 +5,7 @@
 #include "mpvtestkit.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,8 @@ private slots:
     void privateDir_data();
     void privateDir();
     void privateDirOfAnotherUserRefused();
+    void playListText_data();
+    void playListText();
 
     void listsOnlyTheCompanionFileWithoutPlaying_data();
     void listsOnlyTheCompanionFileWithoutPlaying();
@@ -31,6 +34,7 @@ private slots:
     void playAfterTheEndStartsFromTheTop();
     void startReusesTheRunningPlayer();
     void laterCompanionFindsThePlayerLeftRunning();
+    void playerClosedByTheUserIsStartedAgain();
     void staleSocketFileDoesNotBlockStart();
     void callsWithoutPlayerReturnQuietly_data();
     void callsWithoutPlayerReturnQuietly();
@@ -72,6 +76,7 @@ MpvSettings TestMpvCompanion::settings() const
     MpvSettings s;
     s.extraArguments = quietMpvArguments();
     s.socketDir = m_tmp->filePath(QStringLiteral("sock"));
+    s.startTimeoutMs = 15000; // a busy machine may be slow to start mpv
     return s;
 }
 
@@ -170,6 +175,29 @@ void TestMpvCompanion::privateDirOfAnotherUserRefused()
     if (::chown(QFile::encodeName(dir).constData(), 65534, 65534) != 0)
         QSKIP("giving a folder to another user needs root");
     QVERIFY_THROWS_EXCEPTION(AppError, ensurePrivateDir(dir));
+}
+
+void TestMpvCompanion::playListText_data()
+{
+    QTest::addColumn<QByteArray>("playlist"); // mpv's "playlist" property
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QByteArray("[]") << QStringLiteral("Список воспроизведения:\n(пуст)");
+    QTest::newRow("the companion file, current")
+        << QByteArray(R"([{"filename":"/home/u/01.mp3","current":true,"playing":true,"id":1}])")
+        << QStringLiteral("Список воспроизведения:\n▶ /home/u/01.mp3");
+    QTest::newRow("failed entry, not current")
+        << QByteArray(R"([{"filename":"/home/u/нет.mp3","id":2}])")
+        << QStringLiteral("Список воспроизведения:\n   /home/u/нет.mp3");
+    QTest::newRow("name with property syntax stays as it is")
+        << QByteArray(R"([{"filename":"/a/${path}.mp3","current":true},{"filename":"/b.mp3"}])")
+        << QStringLiteral("Список воспроизведения:\n▶ /a/${path}.mp3\n   /b.mp3");
+}
+
+void TestMpvCompanion::playListText()
+{
+    QFETCH(QByteArray, playlist);
+    QFETCH(QString, expected);
+    QCOMPARE(::playListText(QJsonDocument::fromJson(playlist).array()), expected);
 }
 
 // ------------------------------------------------------------------ with mpv
@@ -316,6 +344,30 @@ void TestMpvCompanion::laterCompanionFindsThePlayerLeftRunning()
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     later->StartWinampAndWait();
     QCOMPARE(m_launcher.starts.size(), 1);
+}
+
+void TestMpvCompanion::playerClosedByTheUserIsStartedAgain()
+{
+    const QString file = recording(QStringLiteral("song.mp3"));
+    auto c = companion();
+    c->StartWinampAndWait();
+    {
+        MpvProbe user(c->socketPath());
+        QVERIFY(user.command(QJsonArray{QStringLiteral("quit")}));
+    }
+    QTRY_VERIFY(!processRuns(m_launcher.pids.value(0)));
+    c->Play(); // the connection is gone: quiet, and nothing is started
+    c->Stop();
+    QCOMPARE(m_launcher.starts.size(), 1);
+
+    // Ticking again brings a new player that takes the calls.
+    c->StartWinampAndWait();
+    QCOMPARE(m_launcher.starts.size(), 2);
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(file));
+    auto p = probe(*c);
+    QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
+    QCOMPARE(p->get(QStringLiteral("pid")).toInteger(), m_launcher.pids.value(1));
 }
 
 void TestMpvCompanion::staleSocketFileDoesNotBlockStart()

@@ -19,6 +19,7 @@ private slots:
     void badLinesReportedWithLineAndOffset_data();
     void badLinesReportedWithLineAndOffset();
     void carriageReturnAndEmptyLines();
+    void bytesThatAreNotUtf8ReadAsReplacements();
     void overlongLineDroppedAndStreamGoesOn();
 };
 
@@ -209,6 +210,18 @@ void TestMpvProtocol::carriageReturnAndEmptyLines()
     QVERIFY(codec.takeErrors().isEmpty());
     QVERIFY(codec.takeReply(1));
     QCOMPARE(codec.takeEvents().size(), 1);
+}
+
+void TestMpvProtocol::bytesThatAreNotUtf8ReadAsReplacements()
+{
+    // mpv's screen text marks the current entry with the bytes FD and FE, and
+    // file names reach us as the file system holds them (here Latin-1 "é").
+    MpvCodec codec;
+    codec.feed("{\"data\":\"\xfd\xfe- /tmp/caf\xe9.mp3\",\"request_id\":4,\"error\":\"success\"}\n");
+    QVERIFY(codec.takeErrors().isEmpty());
+    const auto reply = codec.takeReply(4);
+    QVERIFY(reply);
+    QVERIFY(reply->data.toString().endsWith(QStringLiteral("- /tmp/caf\uFFFD.mp3")));
 }
 
 void TestMpvProtocol::overlongLineDroppedAndStreamGoesOn()
