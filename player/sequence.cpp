@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <limits>
 
 // ------------------------------------------------------------------ PlyLine
@@ -90,6 +91,10 @@ void SequenceReader::rewind()
         buffer->setData(*m_bytes);
         device = std::move(buffer);
     } else {
+        // Only a regular file: a folder cannot be read, and a device or a pipe
+        // might never end or never answer.
+        if (!QFileInfo(m_path).isFile())
+            throw cannotOpenFile(m_path);
         device = std::make_unique<QFile>(m_path);
     }
     // Unbuffered: the reader's own buffer is the only copy of the contents.

@@ -81,7 +81,8 @@ public:
     void bindBytes(const QByteArray &bytes);
     [[nodiscard]] const QString &path() const { return m_path; }
 
-    // Opens the bound file at its start, reopening it when it is open.
+    // Opens the bound file at its start, reopening it when it is open. Only
+    // regular files are opened (no folders, devices or pipes).
     // Throws AppError "Cannot open file <path>"; the reader is then closed.
     void rewind();
     void close();

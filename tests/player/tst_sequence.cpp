@@ -59,7 +59,7 @@ private slots:
     void leftoversStayInBuffer();
     void fixtureFiles_data();
     void fixtureFiles();
-    void missingFileCannotBeOpened();
+    void filesThatCannotBeOpened();
     void notOpenReaderRefusesToRead();
     void rewindStartsAgainAndBindCloses();
     void deletedFileFailsAtRewind();
@@ -210,9 +210,10 @@ void TestSequence::fixtureFiles()
     QCOMPARE(readAll(reader), lines);
 }
 
-void TestSequence::missingFileCannotBeOpened()
+void TestSequence::filesThatCannotBeOpened()
 {
-    for (const QString &path : {fixture("no-such-file.ply"), QString()}) {
+    for (const QString &path : {fixture("no-such-file.ply"), QString(), QStringLiteral(VIRSALON_FIXTURES_DIR),
+                                QStringLiteral("/dev/zero")}) {
         SequenceReader reader(path);
         try {
             reader.rewind();
