@@ -8,6 +8,7 @@
 #include "marksgrid.h"
 #include "namelist.h"
 #include "shapefile.h"
+#include "tfmhelp.h"
 #include "timer.h"
 #include "variantset.h"
 
@@ -42,10 +43,12 @@ TfmMain::TfmMain(Dialogs &dialogs_, TimerFactory &timers, SoundCompanion &sound_
     buildWindow();
     attachSettings();
     guarded([this] { FormCreate(); });
+    createHelpWindow();
 }
 
 TfmMain::~TfmMain()
 {
+    destroyHelpWindow();
     settingsOnDestroy();
 }
 

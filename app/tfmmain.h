@@ -221,6 +221,8 @@ private:
     void settingsOnShow();       // tfmmain_settings.cpp
     void settingsOnCloseQuery(); // tfmmain_settings.cpp
     void settingsOnDestroy();    // tfmmain_settings.cpp
+    void createHelpWindow();     // tfmmain_help.cpp
+    void destroyHelpWindow();    // tfmmain_help.cpp
 
     // Bounded stepping inside one outer pipeline run.
     int m_pipelineDepth = 0;
@@ -231,4 +233,5 @@ private:
     bool stepAllowed();
 
     std::unique_ptr<MarksGrid> m_emptyGrid;
+    std::unique_ptr<TfmHelp> m_helpWindow;
 };

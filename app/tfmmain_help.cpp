@@ -1,4 +1,27 @@
-// The help window's part of the main window (being built).
+// The help window's part of the main window.
 #include "tfmmain.h"
 
-void TfmMain::sbHelpClick() {}
+#include "formstorage.h"
+#include "tfmhelp.h"
+
+void TfmMain::createHelpWindow()
+{
+    // Made after the main window, hidden; it takes its settings file from FS1.
+    m_helpWindow = std::make_unique<TfmHelp>(this, [this](const QString &message) { showError(message); });
+    fmHelp = m_helpWindow.get();
+    guarded([this] { fmHelp->FormCreate(FS1 ? FS1->IniFileName() : QString()); });
+}
+
+void TfmMain::destroyHelpWindow()
+{
+    // The help window goes first, so that its store saves before the main
+    // window's.
+    fmHelp = nullptr;
+    m_helpWindow.reset();
+}
+
+void TfmMain::sbHelpClick()
+{
+    if (fmHelp != nullptr)
+        fmHelp->showHelp();
+}

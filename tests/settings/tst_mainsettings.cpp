@@ -177,6 +177,7 @@ void TestMainSettings::scriptedRunWritesTheFile()
 {
     WindowFixture f(false);
     writeChords(f.data);
+    f.data.write(QStringLiteral("help.rtf"), QByteArrayLiteral("{\\rtf1 Help}"));
     const QString ini = f.data.filePath(QStringLiteral("sp.ini"));
     QByteArray main;
     bool helpOpened = false;
@@ -238,7 +239,10 @@ void TestMainSettings::scriptedRunWritesTheFile()
         QCOMPARE(text, main);
         return;
     }
-    QVERIFY2(text.startsWith(main + "[Help]\n"), text.constData());
+    // The sections stand in the order of their first writing: the help window
+    // closed first, so on a first run its section comes first.
+    QVERIFY2(text.startsWith(main + "[Help]\n") || (text.startsWith("[Help]\n") && text.endsWith(main)),
+             text.constData());
     const ini::IniDocument doc = ini::IniDocument::fromBytes(text);
     QCOMPARE(doc.keys(u"Help").mid(0, 9),
              QStringLiteral("FormVersion Flags ShowCmd PixelsPerInch MinMaxPos(%1x%2) MinMaxPos "
