@@ -13,7 +13,7 @@
 // locale writes one).
 QString secondsText(int ms, const QLocale &locale);
 
-// The text read as seconds, times 1000, truncated toward zero (not rounded).
+// The text read as seconds, times 1000, rounded to the nearest millisecond.
 // nullopt for text that is no number (empty, a lone sign, letters) or whose
 // milliseconds do not fit 32 bits.
 std::optional<int> millisecondsFromText(const QString &text, const QLocale &locale);

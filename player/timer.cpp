@@ -70,7 +70,10 @@ public:
 protected:
     void schedule(long long dueMs) override
     {
-        const long long wait = dueMs - now();
+        // From the clock's nanoseconds, rounded: whole milliseconds of
+        // elapsed() would make every wait up to a millisecond too long.
+        const long long waitNs = dueMs * 1'000'000 - m_clock.nsecsElapsed();
+        const long long wait = (waitNs + 500'000) / 1'000'000;
         m_timer.start(static_cast<int>(wait > 0 ? wait : 0));
     }
     void cancel() override { m_timer.stop(); }

@@ -864,7 +864,7 @@ void TestPlayerWindow::intervalFieldShowsTheHeaderInterval_data()
     QTest::newRow("1500") << QByteArray("1500") << "C" << "1.5" << 1500;
     QTest::newRow("2000") << QByteArray("2000") << "C" << "2" << 2000;
     QTest::newRow("comma-locale") << QByteArray("1500") << "ru_RU" << "1,5" << 1500;
-    QTest::newRow("read-back-one-lower") << QByteArray("1005") << "C" << "1.005" << 1004;
+    QTest::newRow("read-back-whole") << QByteArray("1005") << "C" << "1.005" << 1005;
     QTest::newRow("beyond-the-field-maximum") << QByteArray("25000") << "C" << "25" << 25000;
 }
 

@@ -12,7 +12,7 @@ private slots:
     void written();
     void read_data();
     void read();
-    void headerValuesThatComeBackLower();
+    void headerIntervalsReadBackUnchanged();
 };
 
 void TestTempoText::written_data()
@@ -50,8 +50,9 @@ void TestTempoText::read_data()
     QTest::newRow("comma") << "0,75" << "ru_RU" << 750;
     QTest::newRow("whole-seconds") << "2" << "C" << 2000;
     QTest::newRow("three-decimals") << "1.234" << "C" << 1234;
-    QTest::newRow("fourth-decimal-truncated") << "1.2349" << "C" << 1234;
-    QTest::newRow("truncated-not-rounded") << "1.005" << "C" << 1004;
+    QTest::newRow("fourth-decimal-rounded") << "1.2349" << "C" << 1235;
+    QTest::newRow("double-just-below-a-whole-ms") << "1.005" << "C" << 1005;
+    QTest::newRow("half-a-ms-rounds-up") << "0.0005" << "C" << 1;
     QTest::newRow("leading-separator") << ".5" << "C" << 500;
     QTest::newRow("trailing-separator") << "5." << "C" << 5000;
     QTest::newRow("zero") << "0" << "C" << 0;
@@ -81,20 +82,19 @@ void TestTempoText::read()
         QCOMPARE(got, std::optional<int>(ms));
 }
 
-void TestTempoText::headerValuesThatComeBackLower()
+void TestTempoText::headerIntervalsReadBackUnchanged()
 {
-    // Writing a header interval into the field and reading it back loses a
-    // millisecond where the double of the text lies just below it: the field
-    // keeps the old program's rule of truncating.
-    QCOMPARE(millisecondsFromText(secondsText(1005, QLocale::c()), QLocale::c()), std::optional<int>(1004));
-    int lower = 0;
-    for (int ms = 0; ms <= 10000; ++ms) {
-        const auto back = millisecondsFromText(secondsText(ms, QLocale::c()), QLocale::c());
-        QVERIFY(back.has_value());
-        QVERIFY(*back == ms || *back == ms - 1);
-        lower += *back != ms ? 1 : 0;
+    // A header interval written into the field reads back unchanged, also
+    // where the double of the text lies just below the whole millisecond
+    // (1005 ms is 1.00499999… s): nothing plays a millisecond short.
+    for (const char *name : {"C", "ru_RU", "de_DE"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        for (int ms = 0; ms <= 10000; ++ms) {
+            const auto back = millisecondsFromText(secondsText(ms, locale), locale);
+            QVERIFY(back.has_value());
+            QCOMPARE(*back, ms);
+        }
     }
-    QCOMPARE(lower, 95);
 }
 
 QTEST_GUILESS_MAIN(TestTempoText)

@@ -28,8 +28,8 @@ class VirtualClock;
 // one is cancelled).
 class ScriptedDialogs final : public Dialogs {
 public:
-    void message(const QString &text) override { log.append(QStringLiteral("message: ") + text); }
-    void error(const QString &text) override { log.append(QStringLiteral("error: ") + text); }
+    void message(const QString &text) override { record(QStringLiteral("message: ") + text); }
+    void error(const QString &text) override { record(QStringLiteral("error: ") + text); }
     bool confirm(const QString &text) override;
     std::optional<QString> openFile(const QString &startDir, const QString &filter,
                                     const QString &defaultSuffix) override;
