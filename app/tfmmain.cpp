@@ -12,6 +12,7 @@
 #include "timer.h"
 #include "variantset.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -128,6 +129,11 @@ void TfmMain::buildMenu()
     miPlayer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     view->addAction(miDef);
     view->addAction(miPlayer);
+    // Shown as radio items; MenuItem itself keeps one of them checked.
+    auto *modes = new QActionGroup(this);
+    modes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    modes->addAction(miDef);
+    modes->addAction(miPlayer);
     miDef->assignChecked(true);
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
