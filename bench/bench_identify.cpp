@@ -5,10 +5,10 @@
 //   RefreshChord  median and 99th percentile over 10,000 runs across chords,
 //              notes, accidentals, capos and orientations;
 //   DrawBoard  median over 2,000 runs.
+#include "benchsupport.h"
 #include "controls.h"
 #include "dialogs.h"
 #include "marksgrid.h"
-#include "soundcompanion.h"
 #include "programfont.h"
 #include "tfmmain.h"
 #include "timer.h"
@@ -39,19 +39,6 @@ public:
     int count = 0;
 };
 
-class NoSound final : public SoundCompanion {
-public:
-    void StartWinampAndWait() override {}
-    void DeleteList() override {}
-    void AddFileToListNow(const QByteArray &) override {}
-    void AmpVisible() override {}
-    void PlayListWindow() override {}
-    void Play() override {}
-    void Pause() override {}
-    void Stop() override {}
-    void CloseWinAmp() override {}
-};
-
 // Milliseconds since this process started, from /proc.
 double msSinceProcessStart()
 {
@@ -71,20 +58,6 @@ double msSinceProcessStart()
     return (uptime - static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
 }
 
-double peakRssMb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-    return v[i];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -101,7 +74,7 @@ int main(int argc, char *argv[])
     w.show();
     QCoreApplication::processEvents();
     const double startupMs = msSinceProcessStart();
-    const double startupRss = peakRssMb();
+    const double startupRss = static_cast<double>(peakRssKb()) / 1024.0;
     const bool drawn = !w.marks().isEmpty();
 
     const int chords = w.cmbNames->count();

@@ -15,11 +15,11 @@
 // Usage: bench_player [--chords N]       (the timing run and both memory runs)
 //        bench_player --memory LINES    (one memory run; prints its figures)
 
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "marksgrid.h"
 #include "programfont.h"
 #include "sequence.h"
-#include "soundcompanion.h"
 #include "tfmmain.h"
 #include "timer.h"
 #include "virtualclock.h"
@@ -63,33 +63,6 @@ public:
     int others = 0;
     std::function<void()> onEnd;
 };
-
-class NoSound final : public SoundCompanion {
-public:
-    void StartWinampAndWait() override {}
-    void DeleteList() override {}
-    void AddFileToListNow(const QByteArray &) override {}
-    void AmpVisible() override {}
-    void PlayListWindow() override {}
-    void Play() override {}
-    void Pause() override {}
-    void Stop() override {}
-    void CloseWinAmp() override {}
-};
-
-long peakRssKb()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
-    return v[i];
-}
 
 // A folder with the bundled chord library and the given sequence as "01.ply",
 // made the current directory.
