@@ -51,6 +51,7 @@ TfmMain::~TfmMain()
 {
     destroyHelpWindow();
     settingsOnDestroy();
+    EventEntry::setRunner(nullptr); // the guard points at this window
 }
 
 const MarksGrid &TfmMain::marks() const
