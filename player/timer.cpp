@@ -56,7 +56,12 @@ void Timer::fire()
 
 namespace {
 
-class QtTimerFactory;
+// The clock in whole milliseconds, rounded to the nearest: truncating would
+// start every period counted from a button press up to a millisecond early.
+long long roundedMs(const QElapsedTimer &clock)
+{
+    return (clock.nsecsElapsed() + 500'000) / 1'000'000;
+}
 
 class QtTimer final : public Timer {
 public:
@@ -64,31 +69,43 @@ public:
     {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { fire(); });
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { arrive(); });
     }
 
 protected:
     void schedule(long long dueMs) override
     {
-        // From the clock's nanoseconds, rounded: whole milliseconds of
-        // elapsed() would make every wait up to a millisecond too long.
-        const long long waitNs = dueMs * 1'000'000 - m_clock.nsecsElapsed();
-        const long long wait = (waitNs + 500'000) / 1'000'000;
-        m_timer.start(static_cast<int>(wait > 0 ? wait : 0));
+        // The event loop wakes timers with millisecond granularity and some
+        // delay; waking a little early and waiting out the rest here keeps
+        // the chords within a fraction of a millisecond of their moment.
+        m_dueNs = dueMs * 1'000'000;
+        const long long waitNs = m_dueNs - m_clock.nsecsElapsed() - kLeadNs;
+        m_timer.start(static_cast<int>(waitNs > 0 ? waitNs / 1'000'000 : 0));
     }
     void cancel() override { m_timer.stop(); }
-    [[nodiscard]] long long now() const override { return m_clock.elapsed(); }
+    [[nodiscard]] long long now() const override { return roundedMs(m_clock); }
 
 private:
+    static constexpr long long kLeadNs = 1'000'000;
+
+    void arrive()
+    {
+        while (m_clock.nsecsElapsed() < m_dueNs) {
+            // at most kLeadNs of waiting
+        }
+        fire();
+    }
+
     const QElapsedTimer &m_clock;
     QTimer m_timer;
+    long long m_dueNs = 0;
 };
 
 class QtTimerFactory final : public TimerFactory {
 public:
     QtTimerFactory() { m_clock.start(); }
     std::unique_ptr<Timer> create() override { return std::make_unique<QtTimer>(m_clock); }
-    [[nodiscard]] long long now() const override { return m_clock.elapsed(); }
+    [[nodiscard]] long long now() const override { return roundedMs(m_clock); }
 
 private:
     QElapsedTimer m_clock;
