@@ -91,7 +91,7 @@ private:
     void arrive()
     {
         while (m_clock.nsecsElapsed() < m_dueNs) {
-            // at most kLeadNs of waiting
+            // the lead plus the rounding of the wait: under two milliseconds
         }
         fire();
     }

@@ -57,7 +57,7 @@ for t in "${targets[@]}"; do
 
     # The inputs that once failed, each run once.
     if [ -d "$here/regressions/$t" ]; then
-        if ! "$exe" -runs=0 "$here/regressions/$t" >"$log" 2>&1; then
+        if ! "$exe" "$here/regressions/$t"/* >"$log" 2>&1; then
             echo "!! $t fails on a regression case:"
             tail -n 40 "$log"
             failed+=("$t")
@@ -69,10 +69,16 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     cp -n "$here/corpus/$t/"* "$corpus/" 2>/dev/null || true
 
+    options=()
+    [ -f "$here/$t.dict" ] && options+=(-dict="$here/$t.dict")
+    # Help texts: the seed of the bundled guide is long; mutating inputs of
+    # that size would slow the search down without finding more.
+    [ "$t" = fuzz_rtf ] && options+=(-max_len=8192)
+
     echo "== $t for $seconds s"
     # shellcheck disable=SC2086
     if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/$t-" ${FUZZ_ARGS:-} "$corpus" >"$log" 2>&1; then
+        -artifact_prefix="$findings/$t-" "${options[@]}" ${FUZZ_ARGS:-} "$corpus" >"$log" 2>&1; then
         status=ok
     else
         status=FAILED
