@@ -357,8 +357,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         // Every file read allocates room for the largest file the program
         // accepts, which takes the sanitizers some 50 ms: only one input in
-        // 256 goes through the file.
-        if (qHash(bytes) % 256 == 0)
+        // 1024 goes through the file.
+        if (qHash(bytes) % 1024 == 0)
             checkOnDisk(bytes, original, values.value(0));
     } catch (const std::exception &e) {
         FUZZ_REQUIRE(false, QStringLiteral("unexpected error: %1").arg(QString::fromLocal8Bit(e.what())));

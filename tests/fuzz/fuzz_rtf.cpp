@@ -34,7 +34,7 @@ namespace {
 const QString kSentinel = QStringLiteral("the text shown before");
 
 // Only the start of a long input is used for the written-out texts.
-constexpr qsizetype kMaxEchoBytes = 512;
+constexpr qsizetype kMaxEchoBytes = 128;
 
 QTextDocument &sentinelDocument(QTextDocument &doc)
 {

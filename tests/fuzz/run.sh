@@ -10,7 +10,11 @@
 #   FUZZ_JOBS        build jobs (default 2)
 #   FUZZ_KEEP        a folder to keep the grown corpora in (default: a
 #                    temporary folder, removed at the end)
+#   FUZZ_RUNS        stop each target after this many executions (SECONDS
+#                    still limits the time; give 0 for no time limit)
 #   FUZZ_ARGS        more libFuzzer options, e.g. "-max_len=65536"
+#   FUZZ_SKIP_KNOWN_FAULTS=1  pass over inputs that show a fault already
+#                    reported and not yet fixed (see the targets)
 #
 # Every input that the program fails on is saved as
 # build-fuzz/findings/<target>-crash-<hash> (or -timeout-, -oom-, -leak-);
@@ -35,7 +39,9 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
 cmake --build "$build" --target "${targets[@]}" -j "${FUZZ_JOBS:-2}"
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+# Short allocation stacks: the default depth costs a third of the speed. Run
+# a finding again with ASAN_OPTIONS=malloc_context_size=30 for full stacks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1:malloc_context_size=5}"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -59,8 +65,9 @@ for t in "${targets[@]}"; do
     if [ -d "$here/regressions/$t" ]; then
         if ! "$exe" "$here/regressions/$t"/* >"$log" 2>&1; then
             echo "!! $t fails on a regression case:"
-            tail -n 40 "$log"
+            grep -E "^Running: |property broken|ERROR: |runtime error|SUMMARY: " -A1 "$log" | tail -n 20
             failed+=("$t")
+            summary+=("$(printf '%-16s FAILED on a case in tests/fuzz/regressions/%s' "$t" "$t")")
             continue
         fi
     fi
@@ -74,6 +81,7 @@ for t in "${targets[@]}"; do
     # Help texts: the seed of the bundled guide is long; mutating inputs of
     # that size would slow the search down without finding more.
     [ "$t" = fuzz_rtf ] && options+=(-max_len=8192)
+    [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
 
     echo "== $t for $seconds s"
     # shellcheck disable=SC2086
