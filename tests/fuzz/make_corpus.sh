@@ -48,6 +48,9 @@ cp "$root"/tests/player/fixtures/*.ply "$corpus/fuzz_sequence/"
 printf '500\r\n2000\r\n0\r\nC+0111R0500\r\nD#0312R0250\r\nC0121R1000\r\nHb0511R\r\nA-021R0300\r\nA-021R\r\nA-0214 \r\nC+0112R0755\r\nC+0112R50\r\nG+0413R 500\r\n' \
     > "$corpus/fuzz_sequence/normalisation-examples.ply"
 printf '  500\r\n+2000\r\n12\r\nC\r\n\r\nX?99\r\nC-0190R\r\n' > "$corpus/fuzz_sequence/odd-header-and-lines.ply"
+# Longer than the reader's buffer of 4096 bytes.
+{ printf '500\r\n2000\r\n0\r\n'; for i in $(seq 1 400); do printf 'GP0114R\r\nEb0213R0250\r\n'; done; } \
+    > "$corpus/fuzz_sequence/longer-than-the-read-buffer.ply"
 
 # ---------------------------------------------------------------- settings
 ini="$corpus/fuzz_inifile"
@@ -86,6 +89,8 @@ Visible=0
 EOF
 printf '[Main]\r\nFPlay=""quoted""\r\nshift2=$FFFFFFFE\r\ncap=0x7\r\n  chordN = -2147483648  \r\nempty=\r\nno value\r\n[help]\r\n[Main]\r\nFPlay=second\r\n' \
     > "$ini/quotes-hex-and-repeats.ini"
+
+{ printf '[Main]\r\nFPlay='; head -c 2100 /dev/zero | tr '\0' 'x'; printf '\r\nchordN=1\r\n'; } > "$ini/value-longer-than-a-read.ini"
 
 # ---------------------------------------------------------------- help text
 cp "$root"/data/help.rtf "$corpus/fuzz_rtf/"

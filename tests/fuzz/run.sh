@@ -81,6 +81,9 @@ for t in "${targets[@]}"; do
     # Help texts: the seed of the bundled guide is long; mutating inputs of
     # that size would slow the search down without finding more.
     [ "$t" = fuzz_rtf ] && options+=(-max_len=8192)
+    # Sequences: longer than the reader's buffer of 4096 bytes, so that lines
+    # cross the buffer's end.
+    [ "$t" = fuzz_sequence ] && options+=(-max_len=16384)
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
 
     echo "== $t for $seconds s"
