@@ -183,6 +183,13 @@ IniDocument IniDocument::fromBytes(const QByteArray &bytes)
     QString text = utf8(bytes);
     if (utf8.hasError())
         text = cp1251::decode(bytes);
+    // Byte order marks are not text. The decoder drops one; a file that
+    // begins with several would otherwise keep the others in its first line,
+    // and a save (which writes none) would change what that line says.
+    qsizetype marks = 0;
+    while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+        ++marks;
+    text.remove(0, marks);
 
     IniDocument doc;
     const qsizetype firstLf = text.indexOf(u'\n');

@@ -246,6 +246,10 @@ void TestIniFile::lookup_data()
     QTest::newRow("LF line ends") << basic << "Main" << "chordN" << "25";
     QTest::newRow("CR LF line ends") << QByteArray("[Main]\r\nchordN=25\r\n") << "Main" << "chordN" << "25";
     QTest::newRow("no line end at the end") << QByteArray("[Main]\nchordN=25") << "Main" << "chordN" << "25";
+    QTest::newRow("byte order mark")
+        << QByteArray("\xEF\xBB\xBF[Main]\nchordN=25\n") << "Main" << "chordN" << "25";
+    QTest::newRow("two byte order marks")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Main]\nchordN=25\n") << "Main" << "chordN" << "25";
     QTest::newRow("key of the other section") << basic << "Help" << "chordN" << "7";
     QTest::newRow("empty value is not the default") << basic << "Main" << "FPlay" << "";
     QTest::newRow("missing key") << basic << "Main" << "cap" << "<default>";
@@ -289,6 +293,9 @@ void TestIniFile::lookup()
     QFETCH(QString, expected);
     const IniDocument doc = IniDocument::fromBytes(bytes);
     QCOMPARE(doc.readString(section, key, QStringLiteral("<default>")), expected);
+    // A save reads back the same.
+    const IniDocument saved = IniDocument::fromBytes(doc.toBytes());
+    QCOMPARE(saved.readString(section, key, QStringLiteral("<default>")), expected);
 }
 
 // A sequence of writes applied to a starting file gives an exact file.
