@@ -28,6 +28,8 @@ QString bases(const VariantSlots &s)
 
 } // namespace
 
+Q_DECLARE_METATYPE(VariantSlots)
+
 class TestVariantSet : public QObject {
     Q_OBJECT
 private slots:
@@ -144,8 +146,6 @@ private slots:
         QCOMPARE(seen.size(), 5); // every slot 1..5 can come up
     }
 };
-
-Q_DECLARE_METATYPE(VariantSlots)
 
 QTEST_GUILESS_MAIN(TestVariantSet)
 #include "tst_variantset.moc"

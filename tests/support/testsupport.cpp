@@ -22,9 +22,14 @@ std::optional<QString> ScriptedDialogs::openFile(const QString &startDir, const 
     record(QStringLiteral("open: ") + startDir + QStringLiteral(" | ") + filter);
     if (openAnswers.empty())
         return std::nullopt;
-    auto answer = openAnswers.front();
+    // Taken apart rather than copied: g++ 12 at -O2 takes a copied
+    // std::optional<QString> for uninitialised.
+    const bool chosen = openAnswers.front().has_value();
+    const QString path = chosen ? openAnswers.front().value() : QString();
     openAnswers.pop_front();
-    return answer;
+    if (!chosen)
+        return std::nullopt;
+    return path;
 }
 
 void ScriptedDialogs::record(const QString &entry)
