@@ -301,22 +301,6 @@ void checkOnDisk(const QByteArray &bytes, const std::vector<Entry> &before, cons
     }
 }
 
-// Inputs that show a fault already reported whose fix lies outside the fuzz
-// targets. With FUZZ_SKIP_KNOWN_FAULTS=1 in the environment they are passed
-// over, so that a long run can look for other faults; without it they fail
-// as they should (their reproducers are in regressions/fuzz_inifile/).
-bool showsKnownFault(const QByteArray &bytes)
-{
-    static const bool skip = qEnvironmentVariableIntValue("FUZZ_SKIP_KNOWN_FAULTS") == 1;
-    if (!skip)
-        return false;
-    // A second byte order mark after the first: the reader drops the first
-    // one and keeps the second in the first line; a save writes the text
-    // without the first, so the next read drops the second and the first
-    // line reads otherwise.
-    return bytes.startsWith("\xEF\xBB\xBF\xEF\xBB\xBF");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -328,8 +312,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    if (showsKnownFault(bytes))
-        return 0;
     try {
         ini::IniDocument doc = ini::IniDocument::fromBytes(bytes);
         const std::vector<Entry> original = snapshot(doc);

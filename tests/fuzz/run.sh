@@ -13,8 +13,6 @@
 #   FUZZ_RUNS        stop each target after this many executions (SECONDS
 #                    still limits the time; give 0 for no time limit)
 #   FUZZ_ARGS        more libFuzzer options, e.g. "-max_len=65536"
-#   FUZZ_SKIP_KNOWN_FAULTS=1  pass over inputs that show a fault already
-#                    reported and not yet fixed (see the targets)
 #
 # Every input that the program fails on is saved as
 # build-fuzz/findings/<target>-crash-<hash> (or -timeout-, -oom-, -leak-);
