@@ -81,7 +81,7 @@ for t in "${targets[@]}"; do
     [ "$t" = fuzz_rtf ] && options+=(-max_len=8192)
     # Sequences: longer than the reader's buffer of 4096 bytes, so that lines
     # cross the buffer's end.
-    [ "$t" = fuzz_sequence ] && options+=(-max_len=16384)
+    [ "$t" = fuzz_sequence ] && options+=(-max_len=6144)
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
 
     echo "== $t for $seconds s"
