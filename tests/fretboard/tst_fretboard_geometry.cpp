@@ -1,6 +1,7 @@
 // Board positions written out in full, every line, string, cell, numeral and
 // capo place, in every orientation.
 
+#include "orientations.h"
 #include "boardgeometry.h"
 
 #include <QtTest>
@@ -169,12 +170,7 @@ void TestFretboardGeometry::cells()
 // its cell lies within a pixel of its string, in every orientation.
 void TestFretboardGeometry::cellsSpanTheFretsAndSitOnTheirStrings_data()
 {
-    QTest::addColumn<bool>("lr");
-    QTest::addColumn<bool>("td");
-    QTest::newRow("plain") << false << false;
-    QTest::newRow("mirrored left-right") << true << false;
-    QTest::newRow("mirrored top-down") << false << true;
-    QTest::newRow("mirrored both ways") << true << true;
+    addOrientationRows();
 }
 
 void TestFretboardGeometry::cellsSpanTheFretsAndSitOnTheirStrings()

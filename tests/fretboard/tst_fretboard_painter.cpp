@@ -1,5 +1,6 @@
 // The painted board, checked pixel by pixel against the layout.
 
+#include "orientations.h"
 #include "boardgeometry.h"
 #include "boardpainter.h"
 
@@ -54,12 +55,7 @@ private slots:
 
 void TestFretboardPainter::orientations_data()
 {
-    QTest::addColumn<bool>("lr");
-    QTest::addColumn<bool>("td");
-    QTest::newRow("plain") << false << false;
-    QTest::newRow("mirrored left-right") << true << false;
-    QTest::newRow("mirrored top-down") << false << true;
-    QTest::newRow("mirrored both ways") << true << true;
+    addOrientationRows();
 }
 
 void TestFretboardPainter::fretLinesAndHighlights()

@@ -1,6 +1,7 @@
 // The board panel: its parts, where marks, capo and numerals land in each
 // orientation, and what is painted over what.
 
+#include "orientations.h"
 #include "boardgeometry.h"
 #include "boardpanel.h"
 #include "boardpainter.h"
@@ -111,12 +112,7 @@ void TestFretboardPanel::panelParts()
 
 void TestFretboardPanel::orientations_data()
 {
-    QTest::addColumn<bool>("lr");
-    QTest::addColumn<bool>("td");
-    QTest::newRow("plain") << false << false;
-    QTest::newRow("mirrored left-right") << true << false;
-    QTest::newRow("mirrored top-down") << false << true;
-    QTest::newRow("mirrored both ways") << true << true;
+    addOrientationRows();
 }
 
 void TestFretboardPanel::cellsFollowTheOrientation()
