@@ -2,7 +2,8 @@
 // through the rich text reader and through the loading of the help window
 // (rich text, else plain text); its bytes are also written as the text of a
 // small rich text file in three ways (literal, \'hh escapes, \uN escapes) and
-// read back.
+// read back. The last two read the text again and run on a share of the
+// inputs (kSecondReadEvery).
 //
 // Properties, besides surviving without undefined behaviour:
 //  - a text that cannot be read leaves the document as it was and says where:
@@ -24,6 +25,7 @@
 #include "rtfreader.h"
 
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QTextDocument>
 
 #include <cstdint>
@@ -35,6 +37,13 @@ const QString kSentinel = QStringLiteral("the text shown before");
 
 // Only the start of a long input is used for the written-out texts.
 constexpr qsizetype kMaxEchoBytes = 128;
+
+// The two checks that read the text once more (the help window's loading of
+// rich text the reader takes, and the written-out texts) run on one input in
+// this many, chosen by the input's hash so that a finding repeats. Each costs
+// as much as the reader itself; run on every input they would halve the
+// search. Inputs the reader refuses always go through the help window.
+constexpr std::size_t kSecondReadEvery = 8;
 
 QTextDocument &sentinelDocument(QTextDocument &doc)
 {
@@ -169,8 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QTextDocument readDoc;
         bool readOk = false;
         checkReader(bytes, readDoc, readOk);
-        checkHelpWindowText(bytes, readOk, readDoc);
-        checkEcho(bytes);
+        const bool sampled = qHash(bytes) % kSecondReadEvery == 0;
+        if (!readOk || sampled)
+            checkHelpWindowText(bytes, readOk, readDoc);
+        if (sampled)
+            checkEcho(bytes);
     } catch (const std::exception &e) {
         FUZZ_REQUIRE(false, QStringLiteral("unexpected error: %1").arg(QString::fromLocal8Bit(e.what())));
     }

@@ -1,7 +1,7 @@
 // Fuzz target: the shape file "01.crd" through the real main window: loading,
 // transposing, ordering, selecting with the bounded stepping, and the marks
-// grid; besides, every record of the file through the drawing rule with every
-// capo position, and the same bytes read as a chord name list.
+// grid; besides, the first eight records of the file through the drawing rule
+// with every capo position, and the same bytes read as a chord name list.
 //
 // Input layout:
 //   byte 0     shift1: 0..11 (byte mod 12) below 0xF0; 0xF0..0xFF give −16..−1
@@ -58,6 +58,7 @@ namespace {
 const QString kMissingChord = QStringLiteral("message: Такого аккорда пока нет!");
 constexpr std::size_t kHeaderSize = 8;
 constexpr int kNameCount = 48;
+constexpr qsizetype kDrawingRuleRecords = 8;
 
 WindowFixture *g_fixture = nullptr;
 
@@ -365,8 +366,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArrayView file = input.sliced(kHeaderSize);
     g_fixture->data.write(QStringLiteral("01.crd"), file.toByteArray());
 
-    // Every record through the drawing rule, at every capo position.
-    for (qsizetype at = 0; at + 16 <= file.size() && at < 16 * 64; at += 16) {
+    // The first records through the drawing rule, at every capo position. A
+    // record's place in the file does not matter to the rule, and the records
+    // of the chord on the board go through it with the window below; more
+    // records here would only make each run slower.
+    for (qsizetype at = 0; at + 16 <= file.size() && at < 16 * kDrawingRuleRecords; at += 16) {
         std::array<std::uint8_t, 16> b{};
         for (std::size_t i = 0; i < 16; ++i)
             b[i] = static_cast<std::uint8_t>(file[at + static_cast<qsizetype>(i)]);
