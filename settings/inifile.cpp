@@ -359,7 +359,16 @@ std::optional<IniDocument> IniFile::load() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    // Room for the file's present size and one byte more: reading takes as
+    // much memory as it asks for, and the limit is far above any settings
+    // file. A file that is longer than it said (it grew meanwhile) is read on
+    // up to the limit.
+    const qint64 size = file.size();
+    if (size > MaxFileSize)
+        return std::nullopt;
+    QByteArray bytes = file.read(size + 1);
+    if (bytes.size() > size && file.error() == QFileDevice::NoError)
+        bytes += file.read(MaxFileSize + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileSize)
         return std::nullopt;
     return IniDocument::fromBytes(bytes);

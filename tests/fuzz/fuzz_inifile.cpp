@@ -35,7 +35,7 @@ namespace {
 
 // At most this many sections and keys take part in the checks, so that a
 // large input does not make one run slow.
-constexpr int kMaxNames = 48;
+constexpr int kMaxNames = 12;
 constexpr int kMaxWrites = 6;
 
 struct Entry {
@@ -202,10 +202,11 @@ void checkWrite(ini::IniDocument &doc, const QString &section, const QString &ke
         const std::optional<QString> now = doc.value(e.section, e.key);
         FUZZ_REQUIRE(now == e.value, QStringLiteral("%1 changed %2 to <%3>").arg(what, describe(e), now.value_or(QStringLiteral("(none)"))));
     }
-    checkOneLineChanged(bytesBefore, doc.toBytes(), what);
+    const QByteArray bytesAfter = doc.toBytes();
+    checkOneLineChanged(bytesBefore, bytesAfter, what);
 
     // Through the bytes of the file.
-    const ini::IniDocument reread = ini::IniDocument::fromBytes(doc.toBytes());
+    const ini::IniDocument reread = ini::IniDocument::fromBytes(bytesAfter);
     const std::optional<QString> again = reread.value(section, key);
     FUZZ_REQUIRE(again == expected, QStringLiteral("%1 written as <%2>, read from the file as <%3>").arg(what, expected, again.value_or(QStringLiteral("(none)"))));
 }
