@@ -338,9 +338,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (qsizetype i = 0; i < values.size(); ++i)
             checkWrite(doc, sections[i % sections.size()], keys[(i * 3 + 1) % keys.size()], values[i]);
 
-        // Every file read allocates room for the largest file the program
-        // accepts, which takes the sanitizers some 50 ms: only one input in
-        // 1024 goes through the file.
+        // The file on disk takes a write, three reads and a save: only one
+        // input in 1024 goes through it, the rest stay in memory.
         if (qHash(bytes) % 1024 == 0)
             checkOnDisk(bytes, original, values.value(0));
     } catch (const std::exception &e) {
