@@ -39,7 +39,9 @@ cmake --build "$build" --target "${targets[@]}" -j "${FUZZ_JOBS:-2}"
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 # Short allocation stacks: the default depth costs a third of the speed. Run
 # a finding again with ASAN_OPTIONS=malloc_context_size=30 for full stacks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1:malloc_context_size=5}"
+# A small quarantine of freed memory keeps the memory in use hot: the default
+# of 256 MB costs page faults on every run and adds to the resident size.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1:malloc_context_size=5:quarantine_size_mb=16}"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -82,11 +84,18 @@ for t in "${targets[@]}"; do
     # Sequences: longer than the reader's buffer of 4096 bytes, so that lines
     # cross the buffer's end.
     [ "$t" = fuzz_sequence ] && options+=(-max_len=6144)
+    # Settings files: the program's own is some 600 bytes. Values longer
+    # than a read allows are made by the target itself.
+    [ "$t" = fuzz_inifile ] && options+=(-max_len=1024)
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
 
     echo "== $t for $seconds s"
     # shellcheck disable=SC2086
-    if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # No single allocation over 512 MB: no reader needs that much for inputs
+    # of these sizes. The whole process may grow to 4 GB, since the sanitizer
+    # keeps every allocation stack it has seen (fuzz_sequence stood at 1 GB
+    # after 3 million runs).
+    if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=512 -print_final_stats=1 \
         -artifact_prefix="$findings/$t-" "${options[@]}" ${FUZZ_ARGS:-} "$corpus" >"$log" 2>&1; then
         status=ok
     else
