@@ -90,11 +90,11 @@ for t in "${targets[@]}"; do
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
 
     echo "== $t for $seconds s"
-    # shellcheck disable=SC2086
     # No single allocation over 512 MB: no reader needs that much for inputs
     # of these sizes. The whole process may grow to 4 GB, since the sanitizer
-    # keeps every allocation stack it has seen (fuzz_sequence stood at 1 GB
-    # after 3 million runs).
+    # keeps every allocation stack it has seen (fuzz_shapefile reaches some
+    # 500 MB in 5 million runs).
+    # shellcheck disable=SC2086
     if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=512 -print_final_stats=1 \
         -artifact_prefix="$findings/$t-" "${options[@]}" ${FUZZ_ARGS:-} "$corpus" >"$log" 2>&1; then
         status=ok
