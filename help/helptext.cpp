@@ -10,6 +10,10 @@
 
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 AppError failedToLoadStream()
@@ -70,12 +74,26 @@ void loadHelpText(QByteArrayView bytes, QTextDocument &doc)
 
 QByteArray readHelpFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a folder cannot be, and opening a named
+    // pipe would wait for a writer that may never come. The file is opened
+    // without waiting and checked through its handle, so what is checked is
+    // what is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         throw cannotOpenFile(path);
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw cannotOpenFile(path);
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw cannotOpenFile(path);
+    }
     if (file.size() > kMaxHelpFileSize)
         throw failedToLoadStream();
-    // Read to the end rather than by the size, which special files do not know.
+    // Read to the end rather than by the size, which may change meanwhile.
     QByteArray bytes;
     char buffer[65536];
     for (;;) {

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -137,6 +139,8 @@ void TestHelpText::readFileFailures_data()
 
     QTest::newRow("missing file") << u"missing"_s << u"Cannot open file %1"_s;
     QTest::newRow("a folder of that name") << u"folder"_s << u"Cannot open file %1"_s;
+    // Opening a pipe with no writer would wait for ever.
+    QTest::newRow("a named pipe of that name") << u"fifo"_s << u"Cannot open file %1"_s;
     QTest::newRow("larger than the limit") << u"huge"_s << u"Failed to Load Stream"_s;
 }
 
@@ -149,6 +153,8 @@ void TestHelpText::readFileFailures()
     const QString path = dir.filePath(u"help.rtf"_s);
     if (kind == u"folder"_s) {
         QVERIFY(QDir(dir.path()).mkdir(u"help.rtf"_s));
+    } else if (kind == u"fifo"_s) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == u"huge"_s) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -58,6 +60,7 @@ private slots:
     void openingTwiceLoadsOnce();
     void missingFile_data();
     void missingFile();
+    void namedPipeIsNotOpened();
     void plainTextFile();
     void unreadableBytesKeepOldText();
     void errorsComeWhenVisible();
@@ -324,6 +327,17 @@ void TestHelpWindow::missingFile()
     QCOMPARE(m_errors, QStringList{u"Cannot open file help.rtf"_s});
     QCOMPARE(m_help->reHelp->toPlainText(), expectedText);
     QCOMPARE(m_help->pos(), QPoint(284, 242)); // placed as usual
+}
+
+void TestHelpWindow::namedPipeIsNotOpened()
+{
+    // A pipe in the place of the guide: refused at once instead of waiting
+    // for a writer with the window frozen.
+    QCOMPARE(::mkfifo("help.rtf", 0600), 0);
+    m_help->showHelp();
+    QVERIFY(m_help->isVisible());
+    QCOMPARE(m_errors, QStringList{u"Cannot open file help.rtf"_s});
+    QCOMPARE(m_help->reHelp->toPlainText(), u""_s);
 }
 
 void TestHelpWindow::plainTextFile()
