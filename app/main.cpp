@@ -1,19 +1,81 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
+#include "commandline.h"
+#include "datafolder.h"
 #include "mpvcompanion.h"
 #include "qtdialogs.h"
 #include "programfont.h"
+#include "signalbridge.h"
 #include "tfmmain.h"
 #include "timer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QScreen>
+#include <QSessionManager>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// Answers --help, --version and mistakes; nullopt: run the window.
+std::optional<int> answerCommandLine(const CommandLine &line, const QString &program)
+{
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        print(stdout, usageText(program));
+        return 0;
+    case CommandLine::Action::Version:
+        print(stdout, versionText());
+        return 0;
+    case CommandLine::Action::Error:
+        print(stderr, QStringLiteral("%1: %2\n").arg(QFileInfo(program).fileName(), line.error));
+        print(stderr, QStringLiteral("Справка: %1 --help\n").arg(program));
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // Help and version need no display: they are answered before Qt's GUI
+    // starts.
+    if (needsNoWindow(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+        return answerCommandLine(line, QCoreApplication::arguments().constFirst()).value_or(0);
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Вирсалон"));
+    QApplication::setDesktopFileName(QStringLiteral("ru.virsalon.Virsalon"));
     QApplication::setFont(programFont());
+
+    const CommandLine line = parseCommandLine(QApplication::arguments());
+    if (const std::optional<int> status = answerCommandLine(line, QApplication::arguments().constFirst()))
+        return *status;
+
+    // The data files are read from the current folder: go to the one chosen.
+    const DataFolderChoice folder =
+        prepareDataFolder(dataFolderSetupFromProcess(QApplication::applicationDirPath(), line.dataDir));
+    if (!folder.error.isEmpty())
+        print(stderr, QStringLiteral("virsalon: %1\n").arg(folder.error));
+    if (line.dataDir && !folder.error.isEmpty())
+        return 1;
+    if (!QDir::setCurrent(folder.folder))
+        print(stderr, QStringLiteral("virsalon: cannot change to folder %1\n").arg(folder.folder));
 
     QtDialogs dialogs;
     auto timers = makeQtTimerFactory();
@@ -29,5 +91,17 @@ int main(int argc, char *argv[])
         fmMain.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
     fmMain.show();
+
+    // The end of the desktop session and the termination signals save the
+    // settings as closing the window does, ask nothing and quit.
+    const auto endSession = [&fmMain] {
+        fmMain.sessionEnd();
+        QCoreApplication::quit();
+    };
+    SignalBridge signalBridge({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signalBridge, &SignalBridge::received, &app, endSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&endSession](QSessionManager &) {
+        endSession();
+    });
     return QApplication::exec();
 }

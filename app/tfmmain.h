@@ -171,6 +171,11 @@ public:
     // Settings
     void FS1RestorePlacement();
     void FS1SavePlacement();
+    // The end of the desktop session or a termination signal: saves the
+    // settings as a close of the window does, with no question asked and the
+    // media player left alone. The caller then quits; the help window's
+    // store saves at its destruction, as after a close.
+    void sessionEnd();
     // Player
     void miOpenClick();
     void OpenSequence();

@@ -89,6 +89,11 @@ void TfmMain::settingsOnCloseQuery()
     FS1->windowCloseQuery();
 }
 
+void TfmMain::sessionEnd()
+{
+    settingsOnCloseQuery();
+}
+
 void TfmMain::settingsOnDestroy()
 {
     FS1->windowDestroying();

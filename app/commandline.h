@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The program's command line:
+//   virsalon [--data DIR]     run, in DIR instead of the folder chosen at start
+//   virsalon --help | -h      print the usage and exit
+//   virsalon --version | -v   print the version and exit
+// Qt's own options (-platform, -display …) are taken by Qt before these are read.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    std::optional<QString> dataDir;
+    QString error; // with Action::Error: what is wrong, in one line
+};
+
+// arguments[0] is the program's name, as in QCoreApplication::arguments().
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// What --help and --version print.
+QString usageText(const QString &program);
+QString versionText();
+
+// True when the arguments (argv as main gets it) ask for something that needs
+// no window: help, the version or a mistake, answered without a display.
+bool needsNoWindow(int argc, char **argv);

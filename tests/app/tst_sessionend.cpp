@@ -1,0 +1,116 @@
+// The end of the desktop session and the termination signals: the window's
+// settings and the help window's are saved as a close saves them, nothing is
+// asked and the media player is left alone.
+#include "controls.h"
+#include "signalbridge.h"
+#include "testsupport.h"
+#include "tfmhelp.h"
+#include "tfmmain.h"
+#include "virtualclock.h"
+
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// The value of key in section of an INI file, as text.
+QString iniValue(const QString &path, const QString &section, const QString &key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<no file>");
+    QString current;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            current = line.mid(1, line.size() - 2);
+        else if (current == section && line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    }
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestSessionEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void signalSavesLikeAClose_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM (log-out)") << SIGTERM;
+        QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+        QTest::newRow("SIGHUP (terminal gone)") << SIGHUP;
+    }
+
+    void signalSavesLikeAClose()
+    {
+        QFETCH(int, signalNumber);
+        DataDir data;
+        data.writeSampleChords();
+        const QString ini = data.filePath(QStringLiteral("sp.ini"));
+        ScriptedDialogs dialogs;
+        RecordingSound sound;
+        VirtualClock clock;
+        {
+            TfmMain w(dialogs, clock, sound);
+            w.show();
+            QCoreApplication::processEvents();
+            // The sound is on: a close would ask whether to close the media player.
+            w.miPlayerClick();
+            w.cbSound->assignChecked(true);
+            w.miDefClick();
+            QTest::mouseClick(w.sbE, Qt::LeftButton);
+            w.rgCap->assignIndex(2);
+            w.sbHelpClick();
+            QVERIFY(w.fmHelp->isVisible());
+            sound.calls.clear();
+            dialogs.log.clear();
+
+            int ended = 0;
+            SignalBridge bridge({SIGTERM, SIGINT, SIGHUP});
+            QVERIFY(bridge.isActive());
+            connect(&bridge, &SignalBridge::received, &w, [&](int n) {
+                QCOMPARE(n, signalNumber);
+                w.sessionEnd();
+                ++ended;
+            });
+            QVERIFY(!QFile::exists(ini));
+            QCOMPARE(::raise(signalNumber), 0); // the process lives on: the bridge caught it
+            QTRY_COMPARE(ended, 1);
+
+            QCOMPARE(iniValue(ini, QStringLiteral("Main"), QStringLiteral("shift1")), QStringLiteral("4"));
+            QCOMPARE(iniValue(ini, QStringLiteral("Main"), QStringLiteral("cap")), QStringLiteral("2"));
+            QCOMPARE(iniValue(ini, QStringLiteral("Main"), QStringLiteral("rgCap_ItemIndex")), QStringLiteral("2"));
+            QCOMPARE(iniValue(ini, QStringLiteral("Main"), QStringLiteral("sbE_Down")), QStringLiteral("True"));
+            QCOMPARE(iniValue(ini, QStringLiteral("Main"), QStringLiteral("miDef_Checked")), QStringLiteral("True"));
+            // Nothing asked, and the media player was not told anything.
+            QCOMPARE(dialogs.log, QStringList{});
+            QCOMPARE(sound.calls, QStringList{});
+        }
+        // As after a close, the help window that was still open saves its
+        // place when it goes.
+        QCOMPARE(iniValue(ini, QStringLiteral("Help"), QStringLiteral("Visible")), QStringLiteral("1"));
+        QCOMPARE(dialogs.log, QStringList{});
+        QCOMPARE(sound.calls, QStringList{});
+    }
+
+    void afterTheBridgeTheDefaultActionIsBack()
+    {
+        {
+            const SignalBridge bridge({SIGHUP});
+            QVERIFY(bridge.isActive());
+            struct sigaction current = {};
+            QCOMPARE(::sigaction(SIGHUP, nullptr, &current), 0);
+            QVERIFY(current.sa_handler != SIG_DFL);
+        }
+        struct sigaction current = {};
+        QCOMPARE(::sigaction(SIGHUP, nullptr, &current), 0);
+        QVERIFY(current.sa_handler == SIG_DFL);
+    }
+};
+
+QTEST_MAIN(TestSessionEnd)
+#include "tst_sessionend.moc"
