@@ -1,0 +1,22 @@
+# A Debian package of what "cmake --install" puts in place:
+#   cpack -G DEB --config build/CPackConfig.cmake   (or: cmake --build build --target package)
+# Its dependencies are worked out by dpkg-shlibdeps from the program's
+# libraries; mpv, which plays the music of the sequences, is recommended.
+set(CPACK_PACKAGE_NAME virsalon)
+set(CPACK_PACKAGE_VENDOR "Вирсалон")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "guitar chord dictionary and chord-sequence player")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Вирсалон shows the fingerings of guitar chords on a fretboard (with a capo and\n\
+mirrored boards) and plays chord sequences in time, optionally together with\n\
+the song's recording played by mpv. Its interface is in Russian.")
+set(CPACK_PACKAGE_CONTACT "Вирсалон <virsalon@virsalon.ru>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS mpv)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://virsalon.ru/")
+include(CPack)

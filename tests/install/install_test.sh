@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The installed program, as a user gets it: "cmake --install" into a scratch
+# DESTDIR, the desktop files checked by their validators, then the installed
+# program started in an empty folder with the user's data folder and the
+# system data folders pointed at scratch folders.
+#
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check() { echo "ok: $*"; }
+
+root="$work/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >"$work/install.log"
+prefix="$root/usr"
+program="$prefix/bin/virsalon"
+id=ru.virsalon.Virsalon
+
+# ---------------------------------------------------------------- layout
+[ -x "$program" ] || fail "no program in bin/"
+for f in 01.crd cnamlong.crd cnamshrt.crd help.rtf 01.ply 01.mp3 blues.ply shapes.ply waltz-capo2.ply; do
+    [ -f "$prefix/share/virsalon/$f" ] || fail "share/virsalon/$f missing"
+done
+[ ! -e "$prefix/share/virsalon/sp.ini" ] || fail "a settings file was installed"
+[ -f "$prefix/share/applications/$id.desktop" ] || fail "no desktop entry"
+[ -f "$prefix/share/metainfo/$id.metainfo.xml" ] || fail "no metainfo"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
+for size in 16 24 32 48 64 128 256; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    [ -f "$png" ] || fail "no ${size}px icon"
+    [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || fail "${size}px icon has the wrong size"
+done
+check "install layout"
+
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+grep -qx 'Exec=virsalon' "$prefix/share/applications/$id.desktop" || fail "desktop entry does not start virsalon"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+check "desktop entry and metainfo validate"
+
+# ---------------------------------------------------------------- command line
+"$program" --version | grep -qx 'virsalon [0-9.]*' || fail "--version"
+"$program" --help | grep -q -- '--data' || fail "--help"
+if "$program" --no-such-option 2>"$work/err"; then fail "an unknown option was accepted"; fi
+grep -q 'no-such-option' "$work/err" || fail "an unknown option was not named"
+check "--version, --help and a wrong option answer without a display"
+
+# ---------------------------------------------------------------- runs
+export XDG_DATA_DIRS="$work/nowhere:$prefix/share"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-}"
+sigterm_caught() { # PID: true once the program has its handler for SIGTERM
+    local mask
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+    [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
+# start_program FOLDER LOG [ARGS...]: runs the installed program in FOLDER;
+# sets $pid and waits until it is ready for a signal.
+start_program() {
+    local folder=$1 log=$2
+    shift 2
+    (cd "$folder" && exec "$program" "$@") >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 300); do
+        sigterm_caught "$pid" && return 0
+        kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended at start"; }
+        sleep 0.1
+    done
+    fail "the program did not come up within 30 s"
+}
+# stop_program SIGNAL: sends it and waits for the end; the status must be 0.
+stop_program() {
+    kill "-$1" "$pid"
+    local status=0
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end within 30 s of SIG$1"
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "the program ended with status $status after SIG$1"
+}
+
+# 1. Under an X server: the first chord is drawn; SIGTERM saves and quits.
+home1="$work/home1"; start1="$work/start1"
+mkdir -p "$home1" "$start1"
+export XDG_DATA_HOME="$home1"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 start_program "$start1" "$work/run1.log"
+count_colour() { # PNG COLOUR: pixels of about that colour
+    convert "$1" -fuzz 10% -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+# The board of the first chord (C major, variant 1) has a green and a red
+# ball in front of the nut; the empty board has neither colour.
+for _ in $(seq 1 20); do
+    sleep 0.5
+    DISPLAY=":$(cat "$work/display")" import -window root "$work/shot.png"
+    green=$(count_colour "$work/shot.png" 'srgb(79,218,79)')
+    red=$(count_colour "$work/shot.png" 'srgb(230,73,73)')
+    [ "$green" -gt 20 ] && [ "$red" -gt 20 ] && break
+done
+[ "$green" -gt 20 ] && [ "$red" -gt 20 ] || fail "no chord on the board (green $green, red $red pixels)"
+stop_program TERM
+kill "$xvfb_pid"; xvfb_pid=""
+[ -d "$home1/virsalon" ] || fail "no user data folder"
+[ "$(stat -c %a "$home1/virsalon")" = 700 ] || fail "user data folder is not 0700"
+[ -f "$home1/virsalon/sp.ini" ] || fail "SIGTERM saved nothing"
+grep -q '^NormPos=' "$home1/virsalon/sp.ini" || fail "the window state was not saved"
+[ -z "$(ls -A "$start1")" ] || fail "the program wrote into the folder it was started in"
+for f in 01.crd cnamlong.crd cnamshrt.crd help.rtf 01.ply 01.mp3; do
+    cmp -s "$prefix/share/virsalon/$f" "$home1/virsalon/$f" || fail "$f not copied to the user data folder"
+done
+check "installed program draws the first chord; SIGTERM saves sp.ini in the user data folder only"
+
+# 2. Offscreen, default user data folder under HOME, a user's own shape file
+#    already there: it is kept, what is missing is copied; SIGINT saves.
+home2="$work/home2"; start2="$work/start2"
+mkdir -p "$home2/.local/share/virsalon" "$start2"
+chmod 755 "$home2/.local/share/virsalon"
+head -c 160 "$prefix/share/virsalon/01.crd" >"$home2/.local/share/virsalon/01.crd"
+cp "$home2/.local/share/virsalon/01.crd" "$work/own.crd"
+unset XDG_DATA_HOME
+HOME="$home2" QT_QPA_PLATFORM=offscreen start_program "$start2" "$work/run2.log"
+stop_program INT
+cmp -s "$work/own.crd" "$home2/.local/share/virsalon/01.crd" || fail "the user's own 01.crd was overwritten"
+[ "$(stat -c %a "$home2/.local/share/virsalon")" = 755 ] || fail "an existing user data folder changed mode"
+[ -f "$home2/.local/share/virsalon/help.rtf" ] || fail "a missing file was not copied next to the user's own"
+grep -q '^NormPos=' "$home2/.local/share/virsalon/sp.ini" || fail "SIGINT saved nothing"
+[ -z "$(ls -A "$start2")" ] || fail "the program wrote into the folder it was started in"
+check "a user's own 01.crd is kept; SIGINT saves"
+
+# 3. A folder that holds a shape file is used as it is; --data names another.
+start3="$work/start3"; data3="$work/data3"
+mkdir -p "$start3"
+cp "$prefix/share/virsalon/01.crd" "$prefix/share/virsalon/cnamlong.crd" "$start3/"
+HOME="$work/home3" QT_QPA_PLATFORM=offscreen start_program "$start3" "$work/run3.log"
+stop_program TERM
+[ -f "$start3/sp.ini" ] || fail "a folder with 01.crd did not keep its sp.ini"
+[ ! -e "$work/home3/.local/share/virsalon" ] || fail "the user data folder was made though the current folder has 01.crd"
+HOME="$work/home3" QT_QPA_PLATFORM=offscreen start_program "$start3" "$work/run4.log" --data "$data3"
+stop_program HUP
+[ -f "$data3/sp.ini" ] && [ -f "$data3/01.crd" ] || fail "--data did not prepare and use its folder"
+check "the current folder with 01.crd, and --data"
+
+echo "install test: all passed"
