@@ -1,7 +1,8 @@
 # A Debian package of what "cmake --install" puts in place:
 #   cpack -G DEB --config build/CPackConfig.cmake   (or: cmake --build build --target package)
 # Its dependencies are worked out by dpkg-shlibdeps from the program's
-# libraries; mpv, which plays the music of the sequences, is recommended.
+# libraries, plus a font; mpv, which plays the music of the sequences, is
+# recommended.
 set(CPACK_PACKAGE_NAME virsalon)
 set(CPACK_PACKAGE_VENDOR "Вирсалон")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -17,6 +18,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's layout is drawn for the widths of these fonts (the program's
+# font falls back from the first to the second).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS mpv)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://virsalon.ru/")
 include(CPack)
