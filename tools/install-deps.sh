@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     mpv ffmpeg
     xvfb xauth imagemagick
+    desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

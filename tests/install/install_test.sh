@@ -45,9 +45,20 @@ grep -qx 'Exec=virsalon' "$prefix/share/applications/$id.desktop" || fail "deskt
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 check "desktop entry and metainfo validate"
 
+# ---------------------------------------------------------------- Debian package
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log" >&2; fail "cpack"; }
+deb=$(find "$work/deb" -maxdepth 1 -name 'virsalon_*.deb' | head -n 1)
+[ -n "$deb" ] || fail "no .deb made"
+grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$deb" Depends)"
+[ "$(dpkg-deb -f "$deb" Recommends)" = mpv ] || fail "mpv is not recommended"
+contents=$(dpkg-deb -c "$deb")
+grep -q ' ./usr/share/virsalon/01.crd$' <<<"$contents" || fail "the package lacks the data"
+check "Debian package $(basename "$deb"): Depends $(dpkg-deb -f "$deb" Depends)"
+
 # ---------------------------------------------------------------- command line
-"$program" --version | grep -qx 'virsalon [0-9.]*' || fail "--version"
-"$program" --help | grep -q -- '--data' || fail "--help"
+grep -qx 'virsalon [0-9.]*' <<<"$("$program" --version)" || fail "--version"
+grep -q -- '--data' <<<"$("$program" --help)" || fail "--help"
 if "$program" --no-such-option 2>"$work/err"; then fail "an unknown option was accepted"; fi
 grep -q 'no-such-option' "$work/err" || fail "an unknown option was not named"
 check "--version, --help and a wrong option answer without a display"
