@@ -256,8 +256,8 @@ void FormStorage::restore()
 
 void FormStorage::readPosition()
 {
-    // "Flags" holds flags of the old window system's placement record; no
-    // window state here corresponds to them, so it is not read.
+    // "Flags" holds flags of a Windows placement record; no window state
+    // here corresponds to them, so it is not read.
     const QSize screen = screenSize();
     const QString suffix = QStringLiteral("(%1x%2)").arg(screen.width()).arg(screen.height());
     auto readKeyPair = [this, &suffix](const QString &base) {

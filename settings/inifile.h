@@ -1,7 +1,8 @@
 #pragma once
 
 // The settings file: an INI text file of sections ("[Main]") and "key=value"
-// lines, read and written the way the old profile functions did it.
+// lines. Reads and writes follow the file rules below, which settings files
+// written on Windows follow too, so such a file reads the same here.
 //
 //   IniDocument  the file's lines in memory; lookups and in-place replacement.
 //                Works on bytes, needs no file.
@@ -21,7 +22,7 @@
 //   - Lines end in LF or CR LF. A new file is written with LF; an existing
 //     file keeps the line end of its first line.
 //   - Text is written as UTF-8. A file that is not valid UTF-8 is read as
-//     Windows-1251, the code page of files written by the old program.
+//     Windows-1251, the code page of settings files written on Windows.
 //   - Quotes: a read removes one pair of double or single quotes that encloses
 //     the whole value. A write wraps a value in one more pair of double quotes
 //     when it begins and ends with the same quote, or begins or ends with a

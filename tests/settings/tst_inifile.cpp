@@ -70,7 +70,7 @@ private slots:
     void writeOrder();
     void writeRejectsNames_data();
     void writeRejectsNames();
-    void oldProgramFile();
+    void windowsWrittenFile();
 
     void fileMissingGivesDefaults();
     void fileReadSeesLastWrite();
@@ -386,10 +386,10 @@ void TestIniFile::writeRejectsNames()
     QCOMPARE(doc.toBytes(), before);
 }
 
-// A file left by the old program: CR LF and a Windows-1251 path.
-void TestIniFile::oldProgramFile()
+// A settings file written on Windows: CR LF and a Windows-1251 path.
+void TestIniFile::windowsWrittenFile()
 {
-    QFile f(QStringLiteral(VIRSALON_FIXTURES_DIR "/old-program-crlf-cp1251.ini"));
+    QFile f(QStringLiteral(VIRSALON_FIXTURES_DIR "/windows-crlf-cp1251.ini"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     IniDocument doc = IniDocument::fromBytes(f.readAll());
     QCOMPARE(doc.sections(), strings({"Main", "Help"}));
