@@ -312,11 +312,12 @@ private slots:
     void oneByOneShowsAChordPerPress();
     void switchingPlayModes();
     void stopAndPlayOn();
-    void stopDuringCountInLetsItFinish();
+    void stopDuringCountInOrLeadInCancelsIt_data();
+    void stopDuringCountInOrLeadInCancelsIt();
     void rewindStartsFromTheFirstChord();
     void pressWhilePlayingStartsANewCountIn();
     void soundIsStartedAtEachCountInEnd();
-    void firstDelayZeroNeverBringsAChord();
+    void firstDelayZeroBringsTheFirstChordAtTheCountInEnd();
     void holdTimeZeroStaysOnTheChord();
     void leavingPlayerModeStopsNothing();
 
@@ -334,13 +335,16 @@ private slots:
     void capoFromTheHeader();
     void chordLineErrorsStopAtTheLine_data();
     void chordLineErrorsStopAtTheLine();
-    void chordTypeBeyondTheLibraryPlaysOn();
+    void chordTypesTheLibraryLacksPlayOn_data();
+    void chordTypesTheLibraryLacksPlayOn();
     void fileDeletedWhilePlayingIsReportedAtTheEnd();
 
     void openDialog();
     void cancelledOpenDialogKeepsThePosition();
 
-    void chordsDueWhileABoxIsOpenFollowAtOnce();
+    void chordsWhoseTimePassedWhileABoxWasOpenAreSkipped();
+    void lineEndsOfEveryKindPlay_data();
+    void lineEndsOfEveryKindPlay();
     void anyFileNeitherCrashesNorHangs();
 
     void bundledSequencesPlayThrough_data();
@@ -705,22 +709,45 @@ void TestPlayerWindow::stopAndPlayOn()
     QCOMPARE(t.events.at(8), QStringLiteral("7000 line 5"));
 }
 
-void TestPlayerWindow::stopDuringCountInLetsItFinish()
+void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt_data()
 {
+    QTest::addColumn<int>("stopAt"); // ms after the press
+    QTest::addColumn<QStringList>("before"); // what came before the press of "Стоп"
+    QTest::newRow("count-in") << 2500 << QStringList{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s,
+                                                      u"2000 caption 3"_s};
+    QTest::newRow("lead-in") << 5800 << QStringList{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s,
+                                                     u"2000 caption 3"_s, u"3000 caption 2"_s, u"4000 caption 1"_s,
+                                                     u"5000 caption Пуск!"_s};
+}
+
+void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt()
+{
+    QFETCH(int, stopAt);
+    QFETCH(QStringList, before);
     Player p(kExample);
     TfmMain &w = *p.w;
+    w.cbSound->assignChecked(true);
+    p.f.sound.calls.clear();
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
-    t.run(2500);
+    t.run(stopAt);
     t.act([&] { click(w.btStop); });
-    t.run(4100);
-    QCOMPARE(t.events.mid(4), (QStringList{
-                                  u"2500 sound Pause"_s,
-                                  u"3000 caption 2"_s,
-                                  u"4000 caption 1"_s,
-                                  u"5000 caption Пуск!"_s,
-                                  u"6500 line 4"_s,
-                              }));
+    t.run(30000);
+    // Nothing comes after "Стоп": no Play, no chord; the button reads "Пуск!".
+    QStringList expected = before;
+    if (stopAt < 5000)
+        expected << QString::number(stopAt) + u" sound Pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
+    else
+        expected.insert(expected.size() - 1, u"5000 sound Play"_s), expected << QString::number(stopAt) + u" sound Pause"_s;
+    QCOMPARE(t.events, expected);
+    QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
+    QCOMPARE(p.f.clock->nextDue(), -1);
+    QCOMPARE(w.plyFile->lineNumber(), 3);
+
+    // The next "Пуск!" plays the first chord after a whole count-in.
+    t.act([&] { click(w.btPlay); });
+    t.run(6500);
+    QCOMPARE(t.events.last(), QString::number(stopAt + 30000 + 6500) + u" line 4"_s);
 }
 
 void TestPlayerWindow::rewindStartsFromTheFirstChord()
@@ -817,14 +844,20 @@ void TestPlayerWindow::soundIsStartedAtEachCountInEnd()
     QCOMPARE(sound, (QStringList{u"5000 sound Play"_s, u"11600 sound Play"_s}));
 }
 
-void TestPlayerWindow::firstDelayZeroNeverBringsAChord()
+void TestPlayerWindow::firstDelayZeroBringsTheFirstChordAtTheCountInEnd()
 {
-    Player p("500\r\n0\r\n0\r\nCP0111R\r\n");
+    // A first delay of 0: the chords start with the music.
+    Player p("500\r\n0\r\n0\r\nCP0111R\r\nDP0112R\r\n");
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
     t.run(60000);
-    QCOMPARE(t.events.last(), QStringLiteral("5000 caption Пуск!"));
-    QVERIFY(p.w->marks().isEmpty());
+    QCOMPARE(t.events.mid(5), (QStringList{
+                                  u"5000 caption Пуск!"_s,
+                                  u"5000 line 4"_s,
+                                  u"5500 line 5"_s,
+                                  u"6500 "_s + kEnd,
+                                  u"6500 line 3 empty"_s,
+                              }));
     QCOMPARE(p.f.clock->nextDue(), -1);
 }
 
@@ -962,8 +995,6 @@ void TestPlayerWindow::headerErrors_data()
     QTest::addColumn<int>("interval");   // after the error
     QTest::addColumn<int>("firstDelay"); // after the error
 
-    QTest::newRow("lf-only-sequential") << QByteArray("500\n1500\n2\nCP0111R\n") << 0 << 0 << 0;
-    QTest::newRow("lf-only-one-by-one") << QByteArray("500\n1500\n2\nCP0111R\n") << 1 << 0 << 0;
     QTest::newRow("trailing-blank") << QByteArray("500 \r\n1500\r\n2\r\nCP0111R\r\n") << 0 << 0 << 0;
     QTest::newRow("first-delay-bad-interval-kept") << QByteArray("600\r\nsoon\r\n2\r\nCP0111R\r\n") << 0 << 600 << 0;
     QTest::newRow("negative-interval") << QByteArray("-500\r\n1500\r\n2\r\nCP0111R\r\n") << 0 << 0 << 0;
@@ -1052,8 +1083,7 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine_data()
     QTest::newRow("variant-9") << QByteArray("E#0191R") << "Строка 5 последовательности: номер варианта 9 вне "
                                                           "пределов от 1 до 8."
                                << 4 << 1;
-    QTest::newRow("chord-type-0") << QByteArray("Eb0011R")
-                                  << "Строка 5 последовательности: неверный номер аккорда 0." << 4 << -1;
+    QTest::newRow("blanks-only") << QByteArray("    ") << "Строка 5 последовательности пуста." << 2 << 0;
     QTest::newRow("negative-extra-time") << QByteArray("E+0111R-500")
                                          << "Строка 5 последовательности: отрицательное добавочное время -500."
                                          << 4 << 2;
@@ -1089,15 +1119,31 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine()
     QCOMPARE(t.events.last(), QStringLiteral("36000 line 6"));
 }
 
-void TestPlayerWindow::chordTypeBeyondTheLibraryPlaysOn()
+void TestPlayerWindow::chordTypesTheLibraryLacksPlayOn_data()
 {
-    Player p("500\r\n1000\r\n0\r\nCP0111R\r\nCP4711R\r\nDP0111R\r\n");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("beyond-the-library") << QByteArray("CP4711R");
+    QTest::newRow("type-99") << QByteArray("CP9911R");
+    QTest::newRow("type-00") << QByteArray("Eb0011R");
+    QTest::newRow("negative-type") << QByteArray("E#-111R");
+    QTest::newRow("type-minus-9") << QByteArray("E#-911R");
+}
+
+void TestPlayerWindow::chordTypesTheLibraryLacksPlayOn()
+{
+    QFETCH(QByteArray, line);
+    Player p("500\r\n1000\r\n0\r\nCP0111R\r\n" + line + "\r\nDP0111R\r\n");
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
     t.run(30000);
-    QVERIFY(t.events.contains(QStringLiteral("6500 message: Такого аккорда пока нет!")));
-    QVERIFY(t.events.contains(QStringLiteral("7000 line 6")));
-    QVERIFY(t.events.contains(QStringLiteral("7500 ") + kEnd));
+    QCOMPARE(t.events.mid(6), (QStringList{
+                                  u"6000 line 4"_s,
+                                  u"6500 message: Такого аккорда пока нет!"_s,
+                                  u"6500 line 5"_s,
+                                  u"7000 line 6"_s,
+                                  u"7500 "_s + kEnd,
+                                  u"7500 line 3 empty"_s,
+                              }));
 }
 
 void TestPlayerWindow::fileDeletedWhilePlayingIsReportedAtTheEnd()
@@ -1114,12 +1160,12 @@ void TestPlayerWindow::fileDeletedWhilePlayingIsReportedAtTheEnd()
     QCOMPARE(p.f.clock->nextDue(), -1);
 }
 
-void TestPlayerWindow::chordsDueWhileABoxIsOpenFollowAtOnce()
+void TestPlayerWindow::chordsWhoseTimePassedWhileABoxWasOpenAreSkipped()
 {
     // A chord type the library lacks is reported while the chord is being
     // drawn, and the music goes on while the box is open. When it is closed,
-    // the chords that fell due meanwhile follow at once, and the rest come at
-    // their own times.
+    // the chord due now is shown for the rest of its time, the chords whose
+    // time passed meanwhile are skipped, and the rest come at their own times.
     WindowFixture f;
     f.data.write(QStringLiteral("01.ply"),
                  "500\r\n1000\r\n0\r\nCP0111R\r\nCP4711R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\nGP0111R\r\n");
@@ -1135,11 +1181,44 @@ void TestPlayerWindow::chordsDueWhileABoxIsOpenFollowAtOnce()
     Timeline<VirtualClock> t(*f.clock, w, f.dialogs, f.sound);
     t.act([&] { click(w.btPlay); });
     t.run(20000);
-    const QStringList expected{u"6000 line 4"_s, u"7700 message: Такого аккорда пока нет!"_s,
-                               u"7700 line 6"_s, u"7700 line 7"_s, u"8000 line 8"_s, u"8500 line 9"_s,
-                               u"9000 "_s + kEnd};
-    for (const QString &e : expected)
-        QVERIFY2(t.events.contains(e), qPrintable(e + QStringLiteral(" missing from\n") + t.events.join(u'\n')));
+    QCOMPARE(t.events.mid(6), (QStringList{
+                                  u"6000 line 4"_s,
+                                  u"7700 message: Такого аккорда пока нет!"_s,
+                                  u"7700 line 7"_s, // lines 5 and 6 had their time while the box was open
+                                  u"8000 line 8"_s,
+                                  u"8500 line 9"_s,
+                                  u"9000 "_s + kEnd,
+                                  u"9000 line 3 empty"_s,
+                              }));
+}
+
+void TestPlayerWindow::lineEndsOfEveryKindPlay_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::newRow("cr-lf") << QByteArray("500\r\n1500\r\n2\r\nDP0111R\r\nGP0112R\r\nAP0114R\r\n");
+    QTest::newRow("lf-only") << QByteArray("500\n1500\n2\nDP0111R\nGP0112R\nAP0114R\n");
+    QTest::newRow("cr-only") << QByteArray("500\r1500\r2\rDP0111R\rGP0112R\rAP0114R\r");
+    QTest::newRow("mixed-cr-lf-and-lf") << QByteArray("500\r\n1500\n2\r\nDP0111R\nGP0112R\r\nAP0114R");
+}
+
+void TestPlayerWindow::lineEndsOfEveryKindPlay()
+{
+    QFETCH(QByteArray, sequence);
+    Player p(sequence);
+    QCOMPARE(p.f.dialogs.log, QStringList());
+    QCOMPARE(p.w->interval, 500);
+    QCOMPARE(p.w->firstDelay, 1500);
+    QCOMPARE(p.w->cap, 2);
+    auto t = p.timeline();
+    t.act([&] { click(p.w->btPlay); });
+    t.run(20000);
+    QCOMPARE(t.events.mid(7), (QStringList{
+                                  u"6500 line 4"_s,
+                                  u"7000 line 5"_s,
+                                  u"8000 line 6"_s,
+                                  u"10000 "_s + kEnd,
+                                  u"10000 line 3 empty"_s,
+                              }));
 }
 
 void TestPlayerWindow::anyFileNeitherCrashesNorHangs()
