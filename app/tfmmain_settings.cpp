@@ -117,5 +117,7 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("shift2"), shift2);
     FS1->WriteIntValue(QStringLiteral("devbase"), devbase);
     FS1->WriteIntValue(QStringLiteral("cap"), cap);
-    FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
+    // A run that never entered player mode keeps the stored path as it is.
+    if (fplayTaken)
+        FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
 }

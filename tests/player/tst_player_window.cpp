@@ -11,6 +11,8 @@
 #include "timer.h"
 #include "virtualclock.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,6 +306,7 @@ private slots:
     void enteringPlayerModeOpensTheSequence();
     void enteringWithoutTheFileReportsIt();
     void storedSequencePathIsUsed();
+    void sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns();
     void timingExample();
     void timingStaysInStepWhenEventsComeLate_data();
     void timingStaysInStepWhenEventsComeLate();
@@ -327,6 +330,8 @@ private slots:
     void intervalFieldTyping_data();
     void intervalFieldTyping();
     void intervalFieldArrows();
+    void intervalFieldKeepsItsRangeWhenEditingEnds_data();
+    void intervalFieldKeepsItsRangeWhenEditingEnds();
 
     void headerErrors_data();
     void headerErrors();
@@ -484,6 +489,73 @@ void TestPlayerWindow::storedSequencePathIsUsed()
     v.miPlayer->trigger();
     QCOMPARE(v.FPlay, QString());
     QCOMPARE(g.dialogs.log, QStringList{kNotFound});
+}
+
+namespace {
+
+// The "FPlay" line of the settings file, or a note that there is none.
+QString storedFPlay(const DataDir &data)
+{
+    QFile ini(data.filePath(QStringLiteral("sp.ini")));
+    if (!ini.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no sp.ini)");
+    for (const QByteArray &line : ini.readAll().split('\n')) {
+        if (line.startsWith("FPlay="))
+            return QString::fromUtf8(line.mid(6).trimmed());
+    }
+    return QStringLiteral("(no FPlay)");
+}
+
+} // namespace
+
+void TestPlayerWindow::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
+{
+    WindowFixture f;
+    f.data.write(QStringLiteral("01.ply"), kExample);
+    f.data.write(QStringLiteral("other.ply"), "750\r\n100\r\n0\r\nCP0111R\r\n");
+    const QString other = f.data.filePath(QStringLiteral("other.ply"));
+
+    // Run 1: a file chosen with "Открыть" stays through identify mode and back, and is saved.
+    {
+        TfmMain w(f.dialogs, *f.clock, f.sound);
+        w.show();
+        QCoreApplication::processEvents();
+        if (!w.FS1)
+            QSKIP("the settings store is not attached to the window in this build");
+        w.miPlayer->trigger();
+        QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
+        f.dialogs.openAnswers.push_back(other);
+        w.miOpen->trigger();
+        w.miDef->trigger();
+        w.miPlayer->trigger();
+        QCOMPARE(w.FPlay, other);
+        QCOMPARE(w.interval, 750);
+        w.miDef->trigger(); // the run ends in identify mode
+        w.close();
+    }
+    QCOMPARE(storedFPlay(f.data), other);
+
+    // Run 2: wholly in identify mode; the stored path is kept, not blanked.
+    {
+        TfmMain w(f.dialogs, *f.clock, f.sound);
+        w.show();
+        QCoreApplication::processEvents();
+        QVERIFY(w.miDef->isChecked());
+        w.close();
+    }
+    QCOMPARE(storedFPlay(f.data), other);
+
+    // Run 3: player mode opens the file chosen in run 1.
+    {
+        TfmMain w(f.dialogs, *f.clock, f.sound);
+        w.show();
+        QCoreApplication::processEvents();
+        w.miPlayer->trigger();
+        QCOMPARE(w.FPlay, other);
+        QCOMPARE(w.interval, 750);
+        w.close();
+    }
+    QCOMPARE(f.dialogs.log.filter(QStringLiteral("message:")), QStringList());
 }
 
 // ------------------------------------------------------------------ timing
@@ -944,12 +1016,15 @@ void TestPlayerWindow::intervalFieldTyping_data()
     QTest::newRow("point") << "C" << "1.25" << "1.25" << 1250;
     QTest::newRow("at-most-5-characters") << "C" << "1.23456" << "1.234" << 1234;
     QTest::newRow("letters-refused") << "C" << "2x" << "2" << 2000;
-    QTest::newRow("point-in-comma-locale-refused") << "ru_RU" << "1.5" << "15" << 15000;
+    // "15" is above 10: it waits for the end of editing; the "1" before it was taken.
+    QTest::newRow("point-in-comma-locale-refused") << "ru_RU" << "1.5" << "15" << 1000;
     QTest::newRow("minus-refused") << "C" << "-1" << "1" << 1000;
     QTest::newRow("second-separator-refused") << "C" << "1.2.3" << "1.23" << 1230;
     QTest::newRow("lone-separator-keeps-interval") << "C" << "." << "." << 500;
     QTest::newRow("empty-keeps-interval") << "C" << "" << "" << 500;
-    QTest::newRow("beyond-the-field-maximum-taken") << "C" << "12" << "12" << 12000;
+    // A typed value above 10 is not taken while it is typed (the "1" before it was).
+    QTest::newRow("beyond-the-field-maximum-waits") << "C" << "12" << "12" << 1000;
+    QTest::newRow("five-digits-wait") << "C" << "12345" << "12345" << 1000;
 }
 
 void TestPlayerWindow::intervalFieldTyping()
@@ -964,6 +1039,52 @@ void TestPlayerWindow::intervalFieldTyping()
     QCOMPARE(p.w->seTempo->text(), shown);
     QCOMPARE(p.w->interval, interval);
     QCOMPARE(p.f.dialogs.log, QStringList());
+}
+
+void TestPlayerWindow::intervalFieldKeepsItsRangeWhenEditingEnds_data()
+{
+    QTest::addColumn<QByteArray>("header"); // header line 1
+    QTest::addColumn<QString>("typed");     // empty: nothing typed, the focus only passes
+    QTest::addColumn<bool>("enter");        // Enter ends editing; else the focus leaves
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("12-enter") << QByteArray("500") << "12" << true << "10.000" << 10000;
+    QTest::newRow("12345-enter") << QByteArray("500") << "12345" << true << "10.000" << 10000;
+    QTest::newRow("99-focus-leaves") << QByteArray("500") << "99" << false << "10.000" << 10000;
+    QTest::newRow("10-stays") << QByteArray("500") << "10" << true << "10" << 10000;
+    QTest::newRow("9.5-stays") << QByteArray("500") << "9.5" << true << "9.5" << 9500;
+    QTest::newRow("header-value-above-10-untouched") << QByteArray("25000") << QString() << false << "25" << 25000;
+}
+
+void TestPlayerWindow::intervalFieldKeepsItsRangeWhenEditingEnds()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QString, shown);
+    QFETCH(int, interval);
+    Player p(header + "\r\n1500\r\n0\r\nCP0111R\r\nDP0111R\r\n");
+    TfmMain &w = *p.w;
+    QLineEdit *edit = editOf(w.seTempo);
+    if (!typed.isEmpty())
+        typeInterval(w, typed);
+    else
+        edit->setFocus();
+    if (enter) {
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        // The focus leaves the field (sent as such: an offscreen window need not be active).
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(w.seTempo, &out);
+    }
+    QCOMPARE(w.seTempo->text(), shown);
+    QCOMPARE(w.interval, interval);
+    // The next chord is held for the field's value.
+    auto t = p.timeline();
+    t.act([&] { click(w.btPlay); });
+    t.run(6500 + interval);
+    QVERIFY2(t.events.last().endsWith(u"line 5"_s), qPrintable(t.events.join(u'\n')));
+    QCOMPARE(t.events.last(), QString::number(6500 + interval) + u" line 5"_s);
 }
 
 void TestPlayerWindow::intervalFieldArrows()
