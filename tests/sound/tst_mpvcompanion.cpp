@@ -231,9 +231,11 @@ void TestMpvCompanion::listsOnlyTheCompanionFileWithoutPlaying()
                                   QStringLiteral("append")}));
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(name)); // relative to our folder, as "01.mp3" is
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("force-window")).toBool(), false);
     c->AmpVisible();
     c->PlayListWindow();
+    QTRY_COMPARE(c->pendingRequests(), 0); // the requests go out without waiting; mpv has answered them all
 
     QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
     QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
@@ -259,6 +261,7 @@ void TestMpvCompanion::listingAgainReplacesTheEntry()
     c->StartWinampAndWait();
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(second));
+    QTRY_COMPARE(c->pendingRequests(), 0);
 
     auto p = probe(*c);
     QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
@@ -278,19 +281,23 @@ void TestMpvCompanion::playPauseStop()
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
 
     c->Play();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.5); // it plays
 
     c->Pause();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     const double halted = p->get(QStringLiteral("time-pos")).toDouble();
     QVERIFY(halted > 0.5);
 
     c->Stop();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     QTRY_VERIFY(std::abs(p->get(QStringLiteral("time-pos")).toDouble()) < 0.25); // back at the top
 
     c->Play();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.3);
     QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < halted + 5);
@@ -308,6 +315,7 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 2.5, QStringLiteral("absolute")}));
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), true);
+    QTRY_VERIFY(c->musicState().paused); // the companion has heard of the end too
 
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), false);
@@ -340,6 +348,7 @@ void TestMpvCompanion::laterCompanionFindsThePlayerLeftRunning()
 
     auto later = companion();
     later->Pause(); // "Стоп" with the box unticked still reaches it
+    QTRY_COMPARE(later->pendingRequests(), 0);
     auto p = probe(*later);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     later->StartWinampAndWait();
@@ -365,6 +374,7 @@ void TestMpvCompanion::playerClosedByTheUserIsStartedAgain()
     QCOMPARE(m_launcher.starts.size(), 2);
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(file));
+    QTRY_COMPARE(c->pendingRequests(), 0);
     auto p = probe(*c);
     QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
     QCOMPARE(p->get(QStringLiteral("pid")).toInteger(), m_launcher.pids.value(1));

@@ -294,6 +294,7 @@ void TestSoundWindow::playAlongWithRealMpv()
 
     click(s.w->cbSound);
     QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
+    QTRY_COMPARE(sound.pendingRequests(), 0); // requests go out without waiting; all answered now
     MpvProbe p(sound.socketPath());
     QVERIFY(p.connected());
     QCOMPARE(p.get(QStringLiteral("playlist-count")).toInteger(), 1);
@@ -305,14 +306,17 @@ void TestSoundWindow::playAlongWithRealMpv()
     s.clock.advance(4999);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true); // still counting in
     s.clock.advance(1);
+    QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
 
     click(s.w->btStop); // "Стоп"
+    QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
     QVERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
 
     click(s.w->btRev); // "Сначала"
+    QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
     QTRY_VERIFY(std::abs(p.get(QStringLiteral("time-pos")).toDouble()) < 0.25);
 
