@@ -82,11 +82,13 @@ void SequencePlayer::cancelCountIn()
 {
     if (!m_countIn->enabled() && !m_leadIn->enabled() && m_phase != Phase::LeadIn)
         return;
+    const bool counting = m_countdown > 0;
     m_countIn->setEnabled(false);
     m_leadIn->setEnabled(false);
     m_countdown = 0;
     m_phase = Phase::Idle;
-    m_view.setCaption(kStart);
+    if (counting)
+        m_view.setCaption(kStart);
 }
 
 void SequencePlayer::stop()
