@@ -313,6 +313,8 @@ private slots:
     void longSequenceKeepsItsSchedule();
     void endMessageComesWhileTheLastChordIsShown();
     void oneByOneShowsAChordPerPress();
+    void pedalKeysPressStart_data();
+    void pedalKeysPressStart();
     void switchingPlayModes();
     void stopAndPlayOn();
     void stopDuringCountInOrLeadInCancelsIt_data();
@@ -723,6 +725,50 @@ void TestPlayerWindow::oneByOneShowsAChordPerPress()
     QCOMPARE(w.chordN, 1);
     QCOMPARE(w.tmDelay->interval(), 0);
     QVERIFY(w.tmDelay->enabled()); // enabled, and with interval 0 never firing
+}
+
+void TestPlayerWindow::pedalKeysPressStart_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+    QTest::addColumn<bool>("identifyMode");
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("page-down") << int(Qt::Key_PageDown) << u"btStop"_s << false << true;
+    QTest::newRow("right-arrow") << int(Qt::Key_Right) << u"btStop"_s << false << true;
+    QTest::newRow("page-down-on-the-start-button") << int(Qt::Key_PageDown) << u"btPlay"_s << false << true;
+    QTest::newRow("right-arrow-moves-the-cursor-in-the-interval-field")
+        << int(Qt::Key_Right) << u"seTempo"_s << false << false;
+    QTest::newRow("page-down-in-identify-mode") << int(Qt::Key_PageDown) << u"pnlGriff"_s << true << false;
+    QTest::newRow("left-arrow-is-no-pedal") << int(Qt::Key_Left) << u"btStop"_s << false << false;
+}
+
+void TestPlayerWindow::pedalKeysPressStart()
+{
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(bool, identifyMode);
+    QFETCH(bool, pressed);
+    Player p(kExample);
+    TfmMain &w = *p.w;
+    if (identifyMode)
+        w.miDef->trigger();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget *target = w.findChild<QWidget *>(focus);
+    if (focus == u"seTempo")
+        target = editOf(w.seTempo);
+    if (focus == u"btPlay")
+        target = w.btPlay;
+    if (focus == u"btStop")
+        target = w.btStop;
+    if (focus == u"pnlGriff")
+        target = &w;
+    QVERIFY(target != nullptr);
+    target->setFocus();
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QCOMPARE(w.btPlay->text(), pressed ? u"5"_s : u"Пуск!"_s);
+    p.f.clock->advance(6500);
+    QCOMPARE(w.plyFile->lineNumber(), pressed ? 4 : 3);
 }
 
 void TestPlayerWindow::switchingPlayModes()
