@@ -149,6 +149,7 @@ void SequencePlayer::startRun()
     m_musicStartMs = m_stoppedMusic ? 0.0 : m_music.positionMs.value_or(0.0);
     m_stoppedMusic = false;
     m_musicMoving = false;
+    m_musicMovedInRun = false;
     m_nextOffset = firstDelay;
     m_phase = Phase::LeadIn;
     if (firstDelay == 0) {
@@ -344,12 +345,19 @@ void SequencePlayer::musicChanged(const MusicState &state)
         return;
     }
     const std::optional<double> before = m_music.positionMs;
+    const bool wasPaused = m_music.paused;
     m_music = state;
     m_musicAt = m_clock.now();
-    if (state.paused || !state.positionMs)
+    if (state.paused || !state.positionMs) {
         m_musicMoving = false;
-    else if (before && *before != *state.positionMs)
+    } else if (before && *before != *state.positionMs) {
         m_musicMoving = true;
+        m_musicMovedInRun = true;
+    } else if (wasPaused && m_musicMovedInRun) {
+        // Resumed after a pause in the run: the music goes on at once (only
+        // the first start keeps the chords until the music is heard to move).
+        m_musicMoving = true;
+    }
     if (!followingMusic())
         return;
 

@@ -150,6 +150,7 @@ private:
     long long m_musicAt = 0; // clock time of the last report
     bool m_followRun = false; // this run was started against the music
     double m_musicStartMs = 0; // where the music stood when the run started
-    bool m_musicMoving = false; // the music's position has moved since the run started
+    bool m_musicMoving = false; // the music's position moves now
+    bool m_musicMovedInRun = false; // it has moved since the run started
     bool m_stoppedMusic = false; // a Stop was sent and its position not yet reported
 };
