@@ -223,12 +223,12 @@ void MpvCompanion::StartWinampAndWait()
     // An mpv of ours already running: the one we talk to, or one a former run left.
     if (m_socket && m_socket->state() == QLocalSocket::ConnectedState
         && answers(m_settings.replyTimeoutMs)) {
-        connected();
+        connected(true);
         return;
     }
     dropConnection();
     if (connectToPlayer(ConnectTryMs) && answers(m_settings.replyTimeoutMs)) {
-        connected();
+        connected(true);
         return;
     }
     dropConnection();
@@ -242,7 +242,7 @@ void MpvCompanion::StartWinampAndWait()
     for (;;) {
         if (connectToPlayer(ConnectTryMs)) {
             if (answers(std::max(0, static_cast<int>(deadline.remainingTime())))) {
-                connected();
+                connected(true);
                 return;
             }
             dropConnection();
@@ -388,15 +388,17 @@ bool MpvCompanion::ensureConnected()
         return false;
     if (!connectToPlayer(ConnectTryMs))
         return false;
-    connected();
+    connected(false);
     return true;
 }
 
-void MpvCompanion::connected()
+void MpvCompanion::connected(bool started)
 {
-    // A fresh start: the player answers; its music is reported from here on.
+    // The player answers; its music is reported from here on. Silence is
+    // told again only after a start (a tick of the box) that succeeded.
     m_answering = true;
-    m_reportedSilence = false;
+    if (started)
+        m_reportedSilence = false;
     if (m_observing)
         return;
     m_observing = true;

@@ -110,7 +110,7 @@ private:
     bool connectToPlayer(int timeoutMs);
     bool answers(int timeoutMs);
     bool ensureConnected(); // an existing connection, or one to a running mpv of ours
-    void connected();       // mpv answers: observe its music
+    void connected(bool started); // mpv answers: observe its music
     // Sends without waiting; the reply, when it comes, goes to onReply. The
     // request id, or 0 when there is no connection.
     qint64 send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply = {});

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QLocalServer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -39,6 +40,8 @@ private slots:
     void callsWithoutPlayerReturnQuietly_data();
     void callsWithoutPlayerReturnQuietly();
     void closeEndsThePlayer();
+    void silentPlayerIsLetGoOnceWithoutWaiting();
+    void musicIsReported();
     void playerThatCannotBeHad_data();
     void playerThatCannotBeHad();
 
@@ -489,6 +492,68 @@ void TestMpvCompanion::playerThatCannotBeHad()
     // The calls after a failed start stay quiet.
     c->Pause();
     c->Stop();
+}
+
+void TestMpvCompanion::silentPlayerIsLetGoOnceWithoutWaiting()
+{
+    // A "player" that takes the connection and never answers (a hung mpv).
+    MpvSettings s = settings();
+    s.replyTimeoutMs = 300;
+    ensurePrivateDir(s.socketDir);
+    auto c = companion(s);
+    QLocalServer hung;
+    QVERIFY(hung.listen(c->socketPath()));
+    int told = 0;
+    QString message;
+    c->onNotAnswering = [&](const QString &m) {
+        ++told;
+        message = m;
+    };
+    QList<MusicState> reports;
+    c->onMusic = [&](const MusicState &m) { reports.append(m); };
+
+    c->Play();
+    c->Pause();
+    c->Stop();
+    // The calls came back with their requests still unanswered: nothing waited for mpv.
+    QVERIFY(c->pendingRequests() >= 3);
+    QCOMPARE(told, 0);
+    QTRY_COMPARE(told, 1);
+    QCOMPARE(message, mpvNotAnsweringMessage(s.program));
+    QVERIFY(!reports.isEmpty());
+    QVERIFY(!reports.last().answering);
+    QCOMPARE(c->pendingRequests(), 0);
+
+    // Still silent: said once only, until a start succeeds again.
+    c->Play();
+    QVERIFY(c->pendingRequests() >= 1);
+    QTRY_COMPARE(c->pendingRequests(), 0);
+    QCOMPARE(told, 1);
+    QVERIFY(m_launcher.starts.isEmpty());
+}
+
+void TestMpvCompanion::musicIsReported()
+{
+    const QString file = recording(QStringLiteral("song.mp3"));
+    auto c = companion();
+    QList<MusicState> reports;
+    c->onMusic = [&](const MusicState &m) { reports.append(m); };
+    c->StartWinampAndWait();
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(file));
+    QTRY_VERIFY(c->musicState().loaded);
+    QVERIFY(c->musicState().answering);
+    QVERIFY(c->musicState().paused);
+    c->Play();
+    QTRY_VERIFY(!c->musicState().paused && c->musicState().positionMs.value_or(0) > 300);
+    c->Pause();
+    QTRY_VERIFY(c->musicState().paused);
+    const double at = c->musicState().positionMs.value_or(-1);
+    c->Stop();
+    QTRY_VERIFY(c->musicState().positionMs.value_or(-1) < 250);
+    QVERIFY(at > 300);
+    QVERIFY(reports.size() >= 4); // every change came through onMusic
+    QCOMPARE(reports.last().positionMs, c->musicState().positionMs);
 }
 
 QTEST_GUILESS_MAIN(TestMpvCompanion)
