@@ -132,9 +132,11 @@ void TfmMain::buildPlayerPanel()
     connectSound();
 
     // Hands-free: foot pedals for musicians send PageDown or the Right arrow.
-    // A field that uses the key itself (the interval field's cursor) keeps it.
+    // The shortcuts belong to the player panel, so they are live only while
+    // it is shown; a field that uses the key itself (the interval field's
+    // cursor) keeps it.
     for (const QKeySequence &key : {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right)}) {
-        auto *shortcut = new QShortcut(key, this);
+        auto *shortcut = new QShortcut(key, pnPlayer);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (pnPlayer->isVisible() && btPlay->isEnabled())

@@ -375,24 +375,28 @@ MusicFigures musicRun(int chords, bool reports)
         }
         m.error.push_back(pos - place[k]);
     };
-    for (Timer *t : {w.tmDelayFirst2, w.tmDelay}) {
+    for (Timer *t : {&*w.tmDelayFirst2, &*w.tmDelay}) {
         auto handler = t->onTimer;
         t->onTimer = [handler, check] {
             handler();
             check();
         };
     }
+#ifndef VIRSALON_BENCH_TIMERS_ONLY // defined when measuring a build whose companion reports nothing
     auto reportHandler = sound.onMusic;
     sound.onMusic = [reportHandler, check](const MusicState &s) {
         reportHandler(s);
         check();
     };
+#endif
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     QTimer::singleShot(100, &w, [&] { w.btPlay->click(); });
     QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
     QApplication::exec();
     m.ended = dialogs.ended;
+#ifndef VIRSALON_BENCH_TIMERS_ONLY
     sound.onMusic = nullptr;
+#endif
     return m;
 }
 

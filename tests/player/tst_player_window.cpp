@@ -739,6 +739,8 @@ void TestPlayerWindow::pedalKeysPressStart_data()
     QTest::newRow("right-arrow-moves-the-cursor-in-the-interval-field")
         << int(Qt::Key_Right) << u"seTempo"_s << false << false;
     QTest::newRow("page-down-in-identify-mode") << int(Qt::Key_PageDown) << u"pnlGriff"_s << true << false;
+    QTest::newRow("right-arrow-in-identify-mode-moves-between-search-modes")
+        << int(Qt::Key_Right) << u"rgChoice"_s << true << false;
     QTest::newRow("left-arrow-is-no-pedal") << int(Qt::Key_Left) << u"btStop"_s << false << false;
 }
 
@@ -763,12 +765,18 @@ void TestPlayerWindow::pedalKeysPressStart()
         target = w.btStop;
     if (focus == u"pnlGriff")
         target = &w;
+    if (focus == u"rgChoice")
+        target = w.rgChoice->button(0);
     QVERIFY(target != nullptr);
     target->setFocus();
     QTest::keyClick(target, static_cast<Qt::Key>(key));
     QCOMPARE(w.btPlay->text(), pressed ? u"5"_s : u"Пуск!"_s);
     p.f.clock->advance(6500);
     QCOMPARE(w.plyFile->lineNumber(), pressed ? 4 : 3);
+    if (identifyMode && key == Qt::Key_Right) {
+        // Outside player mode the arrow still moves between the search modes.
+        QCOMPARE(QApplication::focusWidget(), w.rgChoice->button(1));
+    }
 }
 
 void TestPlayerWindow::switchingPlayModes()
