@@ -11,6 +11,7 @@ FloatSpinEdit::FloatSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     setAccelerated(false);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] { textEdited(); });
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { editingEnded(); });
 }
 
 void FloatSpinEdit::assignText(const QString &text)
@@ -18,6 +19,7 @@ void FloatSpinEdit::assignText(const QString &text)
     if (text == lineEdit()->text())
         return;
     m_assigning = true;
+    m_typed = false;
     lineEdit()->setText(text); // setText bypasses the typing rules of validate()
     m_assigning = false;
     if (OnChange)
@@ -26,8 +28,30 @@ void FloatSpinEdit::assignText(const QString &text)
 
 void FloatSpinEdit::textEdited()
 {
-    if (!m_assigning)
-        EventEntry::run(OnChange);
+    if (m_assigning)
+        return;
+    m_typed = true;
+    // A typed value beyond the field's range waits for the end of editing.
+    if (const auto v = value(); v && *v > Maximum)
+        return;
+    EventEntry::run(OnChange);
+}
+
+void FloatSpinEdit::editingEnded()
+{
+    if (m_assigning || !m_typed || isReadOnly())
+        return;
+    if (const auto v = value(); v && *v > Maximum) {
+        lineEdit()->setText(valueText(Maximum)); // raises OnChange through textEdited
+        lineEdit()->selectAll();
+    }
+}
+
+QString FloatSpinEdit::valueText(double v) const
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(v, 'f', Decimals);
 }
 
 std::optional<double> FloatSpinEdit::value() const
@@ -46,9 +70,7 @@ void FloatSpinEdit::stepBy(int steps)
     double v = value().value_or(Minimum) + steps * Increment;
     v = std::clamp(v, Minimum, Maximum);
     v = std::round(v * 1000.0) / 1000.0;
-    QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    lineEdit()->setText(l.toString(v, 'f', Decimals));
+    lineEdit()->setText(valueText(v));
     lineEdit()->selectAll();
 }
 

@@ -6,7 +6,10 @@
 // as it is, neither limited nor reformatted. The user may type digits and one
 // decimal separator of the locale, at most MaxTyped characters; the arrows and
 // the Up/Down keys add or take Increment, within Minimum..Maximum, and write
-// the value with Decimals decimals. Every change of the text raises OnChange:
+// the value with Decimals decimals. Typed text keeps to Minimum..Maximum too:
+// a typed value above Maximum is not taken while it is typed, and becomes
+// Maximum when editing ends (Enter, or the focus leaves), as a spin box
+// does. Every change of the text raises OnChange:
 // directly when code assigned it (errors go back to the assigning code), through
 // EventEntry::run when the user made it.
 
@@ -42,6 +45,9 @@ protected:
 
 private:
     void textEdited();
+    void editingEnded();
+    [[nodiscard]] QString valueText(double v) const;
 
     bool m_assigning = false;
+    bool m_typed = false; // the user has typed since code last assigned the text
 };

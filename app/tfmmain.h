@@ -3,9 +3,9 @@
 // The main window: it holds the program's whole state and every handler.
 //
 // Parts and data flow:
-//   identify panel (note, accidental, chord name, search mode)   player panel + timers
-//          │  click → handler (sbCClick, cmbNamesChange, …)              │ tmDelay… → NextSequenceLine
-//          ▼                                                            ▼ ReadSequenceLine → ApplySequenceLine
+//   identify panel (note, accidental, chord name, search mode)   player panel → SequencePlayer
+//          │  click → handler (sbCClick, cmbNamesChange, …)              │ its timers → a chord line
+//          ▼                                                            ▼ decoded → chord state
 //   rgChoiceClick  — applies the search mode (devbase, locchordN) ──────┐
 //          ▼                                                            ▼
 //   RefreshChord = LoadVariants (shape file "01.crd", transpose to shift1 + shift2)
@@ -45,7 +45,9 @@ class MenuItem;
 class QLabel;
 class QPushButton;
 class QWidget;
+class PlayerView;
 class RadioGroup;
+class SequencePlayer;
 class SequenceReader;
 class ShapeFile;
 class SoundCompanion;
@@ -84,12 +86,12 @@ public:
     bool mirrorCapo = false;
     std::shared_ptr<SequenceReader> plyFile; // shared: made and typed by the player's part
     QString FPlay;
+    bool fplayTaken = false; // FPlay read from the settings or chosen in this run
     std::shared_ptr<PlyLine> plyLine;
     int firstDelay = 0;
     int interval = 0;
     int beats = 0;
     int extraTime = 0;
-    int countdown = 0;
 
     // ------------------------------------------------------------ controls
     BoardPanel *pnlGriff = nullptr;
@@ -128,9 +130,10 @@ public:
     MenuItem *miHelp2 = nullptr;
     // non-visual
     std::shared_ptr<FormStorage> FS1; // shared: made and typed by the settings' part
-    std::unique_ptr<Timer> tmDelayFirst;
-    std::unique_ptr<Timer> tmDelayFirst2;
-    std::unique_ptr<Timer> tmDelay;
+    // The player's timers (owned by it): count-in, lead-in, chord.
+    Timer *tmDelayFirst = nullptr;
+    Timer *tmDelayFirst2 = nullptr;
+    Timer *tmDelay = nullptr;
     TfmHelp *fmHelp = nullptr; // the help window, made after this one
 
     // The grid of marks on the board (strings 1..6, columns 0..16).
@@ -181,16 +184,14 @@ public:
     void OpenSequence();
     void rgPlChoiceClick();
     void btPlayClick();
-    void CountdownStep();
     void tmDelayFirstTimer();
     void tmDelayFirst2Timer();
-    void NextSequenceLine();
     void tmDelayTimer();
     void btStopClick();
     void btRevClick();
     void seTempoChange();
-    void ReadSequenceLine();
-    void ApplySequenceLine();
+    // The timed chain: count-in, lead-in, chords, end, stop and rewind.
+    std::shared_ptr<SequencePlayer> player; // shared: made and typed by the player's part
     // Sound companion
     void cbSoundClick();
 
@@ -221,6 +222,7 @@ private:
     // Parts kept in their own files.
     void buildPlayerPanel();     // tfmmain_player.cpp
     void enterPlayer();          // tfmmain_player.cpp: end of the switch to player mode
+    void connectSound();         // tfmmain_sound.cpp: the media player's reports reach the player
     void attachSettings();       // tfmmain_settings.cpp: FS1 takes over show, close, destroy
     void settingsSetPath(const QString &iniPath); // tfmmain_settings.cpp: FS1's file
     void settingsOnShow();       // tfmmain_settings.cpp
@@ -238,5 +240,7 @@ private:
     bool stepAllowed();
 
     std::unique_ptr<MarksGrid> m_emptyGrid;
+    std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
+    std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks the reports at destruction
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -1,23 +1,17 @@
-// Player mode of the main window: the player panel, the sequence file and the
-// three timers.
+// Player mode of the main window: the player panel, the sequence file, and
+// the handlers of the buttons and timers, each a call into SequencePlayer
+// (player/sequenceplayer.h), which owns the timed chain:
 //
-//   "Пуск!" → btPlayClick → CountdownStep: "5" … "1", tmDelayFirst every 1000 ms
-//        → at the end: sound Play (when "Подключить звук" is ticked), tmDelayFirst2
-//          waits firstDelay (2 ms in one-by-one mode)
-//        → NextSequenceLine → ReadSequenceLine → ApplySequenceLine: the chord is
-//          drawn and tmDelay holds it → NextSequenceLine … → end of the file:
-//          "Последовательность закончена!", rewind, header skipped.
+//   "Пуск!" / PageDown / Right arrow → btPlayClick → player->play(): count-in
+//        "5" … "1" → music started (when "Подключить звук" is ticked) → lead-in
+//        → chords, each held for its time → "Последовательность закончена!"
+//   tmDelayFirst (count-in), tmDelayFirst2 (lead-in), tmDelay (chord) are the
+//   player's timers; their events come back here through guarded().
+//   The player shows through WindowPlayerView: a decoded chord line goes into
+//   shift1, shift2, chordN, locchordN, beats, extraTime and RefreshChord draws it.
 //
-// The player has no state variable: its state is which timer runs and where
-// the reader stands.
-//
-// Keeping in step with the music: a timer of the chain that was armed by the
-// handler of another timer's event counts from the moment that event was due,
-// not from the moment its handler ran. So the k-th chord is due at
-// press + 5000 + firstDelay + the hold times of the chords before it, however
-// late the events are delivered and however long the handlers take. A timer
-// that is already running keeps its phase, and everything armed by a press of
-// a button counts from the press.
+// The media player's reports of its music reach the player through
+// tfmmain_sound.cpp, so that the chords follow the music while the sound is on.
 
 #include "tfmmain.h"
 
@@ -27,14 +21,17 @@
 #include "floatspinedit.h"
 #include "formstorage.h"
 #include "sequence.h"
+#include "sequenceplayer.h"
 #include "soundcompanion.h"
 #include "tempotext.h"
 #include "timer.h"
 
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
 
@@ -43,52 +40,6 @@ const QString kDefaultSuffix = QStringLiteral("ply");
 const QString kDefaultSequence = QStringLiteral("01.ply");
 const QString kStart = QStringLiteral("Пуск!");
 const QString kNotFound = QStringLiteral("Файл не найден или неверный формат файла!");
-const QString kEnd = QStringLiteral("Последовательность закончена!");
-
-// The clock time at which the timer event being handled was due; unset while
-// no timer event is being handled (a press of a button, a direct call).
-std::optional<long long> g_eventDue;
-
-class EventDue {
-public:
-    explicit EventDue(std::optional<long long> due) : m_previous(g_eventDue) { g_eventDue = due; }
-    ~EventDue() { g_eventDue = m_previous; }
-    EventDue(const EventDue &) = delete;
-    EventDue &operator=(const EventDue &) = delete;
-
-private:
-    std::optional<long long> m_previous;
-};
-
-// Inside the delivery of a timer's event its next event is already due one
-// interval on, so the event itself was due one interval earlier.
-std::optional<long long> dueOfEventInDelivery(const Timer &t)
-{
-    if (!t.enabled() || t.interval() <= 0)
-        return std::nullopt;
-    return t.dueTime() - t.interval();
-}
-
-// Enables a timer that is off: one full period from the due moment of the
-// timer event being handled, or from now when none is. A timer that is on
-// keeps its phase.
-void enableFromEvent(Timer &t)
-{
-    if (t.enabled())
-        return;
-    if (g_eventDue)
-        t.armAt(*g_eventDue + t.interval());
-    else
-        t.setEnabled(true);
-}
-
-void onEvent(TfmMain *w, Timer &t, void (TfmMain::*handler)())
-{
-    t.onTimer = [w, &t, handler] {
-        const EventDue due(dueOfEventInDelivery(t));
-        w->guarded([w, handler] { (w->*handler)(); });
-    };
-}
 
 PlayMode playMode(const RadioGroup *rg)
 {
@@ -96,6 +47,35 @@ PlayMode playMode(const RadioGroup *rg)
 }
 
 } // namespace
+
+// What the player shows, drawn by the window.
+class WindowPlayerView final : public PlayerView {
+public:
+    explicit WindowPlayerView(TfmMain &w) : m_w(w) {}
+
+    void applyChordLine(const DecodedChordLine &d) override
+    {
+        if (d.shift1)
+            m_w.shift1 = *d.shift1;
+        if (d.shift2)
+            m_w.shift2 = *d.shift2;
+        if (d.chordN)
+            m_w.chordN = *d.chordN;
+        if (d.locchordN)
+            m_w.locchordN = *d.locchordN;
+        if (d.beats)
+            m_w.beats = *d.beats;
+        if (d.extraTime)
+            m_w.extraTime = *d.extraTime;
+    }
+    void drawChord() override { m_w.RefreshChord(); }
+    void setCaption(const QString &caption) override { m_w.btPlay->setText(caption); }
+    void message(const QString &text) override { m_w.dialogs.message(text); }
+    void clear() override { m_w.ClearMarks(); }
+
+private:
+    TfmMain &m_w;
+};
 
 // ================================================================== panel
 
@@ -141,13 +121,28 @@ void TfmMain::buildPlayerPanel()
     setTabOrder(btStop, btRev);
     setTabOrder(btRev, cbSound);
 
-    tmDelayFirst = timerFactory.create();
-    tmDelayFirst2 = timerFactory.create();
-    tmDelayFirst2->setInterval(1000);
-    tmDelay = timerFactory.create();
-    onEvent(this, *tmDelayFirst, &TfmMain::tmDelayFirstTimer);
-    onEvent(this, *tmDelayFirst2, &TfmMain::tmDelayFirst2Timer);
-    onEvent(this, *tmDelay, &TfmMain::tmDelayTimer);
+    m_playerView = std::make_shared<WindowPlayerView>(*this);
+    player = std::make_shared<SequencePlayer>(timerFactory, *m_playerView, sound, *plyFile, *plyLine);
+    tmDelayFirst = &player->countInTimerObject();
+    tmDelayFirst2 = &player->leadInTimerObject();
+    tmDelay = &player->chordTimerObject();
+    tmDelayFirst->onTimer = [this] { guarded([this] { tmDelayFirstTimer(); }); };
+    tmDelayFirst2->onTimer = [this] { guarded([this] { tmDelayFirst2Timer(); }); };
+    tmDelay->onTimer = [this] { guarded([this] { tmDelayTimer(); }); };
+    connectSound();
+
+    // Hands-free: foot pedals for musicians send PageDown or the Right arrow.
+    // The shortcuts belong to the player panel, so they are live only while
+    // it is shown; a field that uses the key itself (the interval field's
+    // cursor) keeps it.
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Right)}) {
+        auto *shortcut = new QShortcut(key, pnPlayer);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (pnPlayer->isVisible() && btPlay->isEnabled())
+                btPlay->click();
+        });
+    }
 
     seTempo->OnChange = [this] { seTempoChange(); };
     rgPlChoice->OnClick = [this] { rgPlChoiceClick(); };
@@ -161,7 +156,13 @@ void TfmMain::buildPlayerPanel()
 
 void TfmMain::enterPlayer()
 {
-    FPlay = FS1 ? FS1->ReadTextValue(QStringLiteral("FPlay"), kDefaultSequence) : kDefaultSequence;
+    // The stored path is taken once a run; after that the sequence in use
+    // (one chosen with "Открыть" included) stays when the mode is left and
+    // entered again.
+    if (!fplayTaken) {
+        FPlay = FS1 ? FS1->ReadTextValue(QStringLiteral("FPlay"), kDefaultSequence) : kDefaultSequence;
+        fplayTaken = true;
+    }
     OpenSequence();
 }
 
@@ -173,6 +174,7 @@ void TfmMain::miOpenClick()
     if (!chosen)
         return;
     FPlay = *chosen;
+    fplayTaken = true;
     OpenSequence();
 }
 
@@ -200,10 +202,16 @@ void TfmMain::rgPlChoiceClick()
             cbSound->assignChecked(false);
             cbSound->hide();
         }
+        player->mode = playMode(rgPlChoice);
+        player->interval = interval;
+        player->firstDelay = firstDelay;
         rgCap->assignIndex(readHeaderCapo(*plyFile, *plyLine));
         PlaceCapo();
         seTempo->assignText(secondsText(interval, QLocale()));
     } catch (const std::exception &) {
+        player->mode = playMode(rgPlChoice);
+        player->interval = interval;
+        player->firstDelay = firstDelay;
         dialogs.message(kNotFound);
     }
 }
@@ -212,114 +220,41 @@ void TfmMain::rgPlChoiceClick()
 
 void TfmMain::btPlayClick()
 {
-    const EventDue pressed(std::nullopt);
-    ClearMarks();
-    if (playMode(rgPlChoice) == PlayMode::Sequential) {
-        tmDelayFirst->setInterval(1000);
-        countdown = 5;
-        tmDelayFirst2->setInterval(firstDelay);
-    } else {
-        countdown = 0;
-        tmDelayFirst2->setInterval(2);
-    }
-    CountdownStep();
-}
-
-void TfmMain::CountdownStep()
-{
-    if (countdown >= 1) {
-        btPlay->setText(QString::number(countdown));
-        enableFromEvent(*tmDelayFirst);
-    } else {
-        btPlay->setText(kStart);
-        if (cbSound->isChecked())
-            sound.Play();
-        enableFromEvent(*tmDelayFirst2);
-    }
+    player->play();
 }
 
 void TfmMain::tmDelayFirstTimer()
 {
-    tmDelayFirst->setEnabled(false);
-    countdown = countdown - 1;
-    CountdownStep();
+    player->countInTimer();
 }
 
 void TfmMain::tmDelayFirst2Timer()
 {
-    tmDelayFirst2->setEnabled(false);
-    NextSequenceLine();
+    player->leadInTimer();
 }
 
 void TfmMain::tmDelayTimer()
 {
-    tmDelay->setEnabled(false);
-    if (playMode(rgPlChoice) == PlayMode::Sequential)
-        NextSequenceLine();
-}
-
-void TfmMain::NextSequenceLine()
-{
-    if (plyFile->atEnd()) {
-        tmDelay->setEnabled(false);
-        dialogs.message(kEnd);
-        plyFile->rewind();
-        ClearMarks();
-        for (int i = 0; i < 3; ++i)
-            plyFile->readLine(*plyLine);
-        return;
-    }
-    ReadSequenceLine();
-}
-
-void TfmMain::ReadSequenceLine()
-{
-    plyFile->readLine(*plyLine);
-    prepareChordLine(*plyLine, plyFile->lineNumber());
-    ApplySequenceLine();
-}
-
-void TfmMain::ApplySequenceLine()
-{
-    const int lineNumber = plyFile->lineNumber();
-    const DecodedChordLine d = decodeChordLine(*plyLine, lineNumber);
-    if (d.shift1)
-        shift1 = *d.shift1;
-    if (d.shift2)
-        shift2 = *d.shift2;
-    if (d.chordN)
-        chordN = *d.chordN;
-    if (d.locchordN)
-        locchordN = *d.locchordN;
-    if (d.beats)
-        beats = *d.beats;
-    if (d.extraTime)
-        extraTime = *d.extraTime;
-    if (d.error)
-        throw SequenceLineError(*d.error, lineNumber);
-
-    tmDelay->setInterval(holdTime(playMode(rgPlChoice), interval, beats, extraTime, lineNumber));
-    RefreshChord();
-    enableFromEvent(*tmDelay);
+    player->chordTimer();
 }
 
 // ================================================================== stop, rewind, interval
 
 void TfmMain::btStopClick()
 {
-    tmDelay->setEnabled(false);
-    sound.Pause();
+    player->stop();
 }
 
 void TfmMain::btRevClick()
 {
-    tmDelay->setEnabled(false);
-    sound.Stop();
+    player->rewind();
     rgPlChoiceClick();
 }
 
 void TfmMain::seTempoChange()
 {
-    if (const auto ms = millisecondsFromText(seTempo->text(), QLocale()))
+    if (const auto ms = millisecondsFromText(seTempo->text(), QLocale())) {
         interval = *ms;
+        player->interval = interval;
+    }
 }

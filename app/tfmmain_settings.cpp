@@ -122,5 +122,8 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("shift2"), shift2);
     FS1->WriteIntValue(QStringLiteral("devbase"), devbase);
     FS1->WriteIntValue(QStringLiteral("cap"), cap);
-    FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
+    // A run that never took or set a sequence path (wholly in identify mode)
+    // keeps the stored one as it is.
+    if (fplayTaken || !FPlay.isEmpty())
+        FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
 }

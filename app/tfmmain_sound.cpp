@@ -1,5 +1,6 @@
-// The sound companion's part of the main window: the box "Подключить звук"
-// and the question about the media player when the window closes.
+// The sound companion's part of the main window: the box "Подключить звук",
+// the media player's reports, and the question about the media player when
+// the window closes.
 //
 //   tick    → StartWinampAndWait → DeleteList → AddFileToListNow(companion path)
 //             → AmpVisible → PlayListWindow; l0 keeps the companion path
@@ -7,7 +8,10 @@
 //   close   → with the box ticked: "Закрыть WinAmp?"; Yes → CloseWinAmp
 //
 // The player sends Play at the end of a count-in, Pause on "Стоп" and Stop on
-// "Сначала" (tfmmain_player.cpp). The companion file is the sequence path with
+// "Сначала" (player/sequenceplayer.cpp). The media player reports where its
+// music stands; the player follows it while the box is ticked. A media player
+// that stops answering unticks the box, with one message, and the chords go
+// on on the timers. The companion file is the sequence path with
 // "mp3" in place of its last three characters, worked out anew at each tick;
 // the media player is never asked whether it exists.
 
@@ -16,14 +20,36 @@
 #include "controls.h"
 #include "dialogs.h"
 #include "mpvcompanion.h"
+#include "sequenceplayer.h"
 #include "soundcompanion.h"
+
+#include "apperror.h"
 
 #include <QFile>
 #include <QLabel>
 
+void TfmMain::connectSound()
+{
+    sound.onMusic = [this](const MusicState &state) { guarded([this, state] { player->musicChanged(state); }); };
+    sound.onNotAnswering = [this](const QString &message) {
+        guarded([this, message] {
+            player->musicChanged(MusicState{});
+            if (cbSound->isChecked())
+                cbSound->assignChecked(false); // its handler runs: the player goes on on the timers
+            throw AppError(message);
+        });
+    };
+    SoundCompanion *companion = &sound;
+    m_soundLink = std::shared_ptr<void>(nullptr, [companion](void *) {
+        companion->onMusic = nullptr;
+        companion->onNotAnswering = nullptr;
+    });
+}
+
 void TfmMain::cbSoundClick()
 {
     if (!cbSound->isChecked()) {
+        player->setSoundOn(false);
         l0->setText(FPlay);
         return;
     }
@@ -41,6 +67,7 @@ void TfmMain::cbSoundClick()
     sound.AmpVisible();
     sound.PlayListWindow();
     l0->setText(path);
+    player->setSoundOn(true);
 }
 
 void TfmMain::FormClose()

@@ -10,14 +10,29 @@
 //   memory   peak resident memory of a process that plays a sequence of
 //            100,000 chord lines through the window, against one that plays
 //            10 (each in a process of its own, on a virtual clock so that it
-//            takes seconds, not hours).
+//            takes seconds, not hours);
+//   music    the same kind of sequence with "Подключить звук" ticked, against
+//            a stand-in mpv on a thread of its own that speaks mpv's JSON IPC
+//            on our socket: its music starts 150 ms after Play, pauses 2 s in
+//            the middle and seeks forward once. For every chord, the music's
+//            position when the chord was drawn against the chord's place in
+//            the music (first delay + the hold times before it): median, p99,
+//            max. Once with the stand-in reporting its position (the chords
+//            follow the music), once with a stand-in that reports nothing (the
+//            chords keep to the timers, as they did before they followed the
+//            music);
+//   silent   a stand-in mpv that stops answering during the count-in: the
+//            longest time the window's event loop was blocked from the press
+//            to 4 s after the count-in's end.
 //
-// Usage: bench_player [--chords N]       (the timing run and both memory runs)
+// Usage: bench_player [--chords N]       (every run)
 //        bench_player --memory LINES    (one memory run; prints its figures)
 
 #include "benchsupport.h"
+#include "controls.h"
 #include "dialogs.h"
 #include "marksgrid.h"
+#include "mpvcompanion.h"
 #include "programfont.h"
 #include "sequence.h"
 #include "tfmmain.h"
@@ -28,14 +43,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <sys/resource.h>
 #include <vector>
 
@@ -101,6 +124,323 @@ QByteArray chordLine(int k, int beats)
     line += QByteArray::number(beats);
     line += "R\r\n";
     return line;
+}
+
+// A stand-in for mpv: answers the JSON IPC on a socket, on a thread of its
+// own, with a music clock of its own. Play (pause off) starts the music
+// StartLatencyMs late; at PauseAtMs of music it pauses itself for PauseMs; at
+// SeekAtMs it seeks forward by SeekByMs. Observed properties are reported as
+// mpv does: time-pos whenever it changed, every ReportMs.
+class StandInMpv : public QObject {
+public:
+    static constexpr long long StartLatencyMs = 150;
+    static constexpr double PauseAtMs = 6000;
+    static constexpr long long PauseMs = 2000;
+    static constexpr double SeekAtMs = 11000;
+    static constexpr double SeekByMs = 1300;
+    static constexpr int ReportMs = 20;
+
+    StandInMpv(const QString &socketPath, bool reports) : m_path(socketPath), m_reports(reports)
+    {
+        m_clock.start();
+        moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~StandInMpv() override
+    {
+        QMetaObject::invokeMethod(this, [this] {
+            delete m_server;
+            delete m_ticker;
+        }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    StandInMpv(const StandInMpv &) = delete;
+    StandInMpv &operator=(const StandInMpv &) = delete;
+
+    // From now on nothing is read or answered (the process hangs).
+    void fallSilent() { m_silent = true; }
+
+    // The music's position now, ms (any thread).
+    double position()
+    {
+        const std::lock_guard lock(m_mutex);
+        return positionLocked();
+    }
+    // Where the music was seeked from and to (-1 before the seek).
+    double seekedFrom() const { return m_seekedFrom.load(); }
+    double seekedTo() const { return m_seekedTo.load(); }
+
+private:
+    [[nodiscard]] double nowMs() const { return static_cast<double>(m_clock.nsecsElapsed()) / 1e6; }
+    double positionLocked() const
+    {
+        const double now = nowMs();
+        if (!m_playing || now <= m_from)
+            return m_base;
+        return m_base + (now - m_from);
+    }
+    void listen()
+    {
+        m_server = new QLocalServer;
+        QLocalServer::removeServer(m_path);
+        if (!m_server->listen(m_path))
+            qFatal("the stand-in cannot listen on %s", qPrintable(m_path));
+        QObject::connect(m_server, &QLocalServer::newConnection, m_server, [this] {
+            while (QLocalSocket *c = m_server->nextPendingConnection()) {
+                m_clients.append(c);
+                QObject::connect(c, &QLocalSocket::readyRead, c, [this, c] { read(c); });
+            }
+        });
+        m_ticker = new QTimer;
+        m_ticker->setTimerType(Qt::PreciseTimer);
+        m_ticker->setInterval(ReportMs);
+        QObject::connect(m_ticker, &QTimer::timeout, m_ticker, [this] { tick(); });
+        m_ticker->start();
+    }
+    void read(QLocalSocket *c)
+    {
+        if (m_silent)
+            return;
+        m_buffer[c] += c->readAll();
+        for (;;) {
+            const qsizetype lf = m_buffer[c].indexOf('\n');
+            if (lf < 0)
+                break;
+            const QByteArray line = m_buffer[c].left(lf);
+            m_buffer[c].remove(0, lf + 1);
+            answer(c, QJsonDocument::fromJson(line).object());
+        }
+    }
+    void send(QLocalSocket *c, const QJsonObject &o)
+    {
+        c->write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+        c->flush();
+    }
+    QJsonValue property(const QString &name)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (name == QLatin1String("time-pos"))
+            return positionLocked() / 1000.0;
+        if (name == QLatin1String("pause"))
+            return !m_playing;
+        if (name == QLatin1String("idle-active") || name == QLatin1String("eof-reached"))
+            return false;
+        if (name == QLatin1String("playlist-count"))
+            return 1;
+        if (name == QLatin1String("playlist"))
+            return QJsonArray();
+        if (name == QLatin1String("pid"))
+            return 0;
+        return QJsonValue();
+    }
+    void answer(QLocalSocket *c, const QJsonObject &request)
+    {
+        const QJsonArray cmd = request.value(QLatin1String("command")).toArray();
+        const QString name = cmd.at(0).toString();
+        QJsonObject reply{{QStringLiteral("request_id"), request.value(QLatin1String("request_id"))},
+                          {QStringLiteral("error"), QStringLiteral("success")}};
+        if (name == QLatin1String("get_property")) {
+            reply.insert(QStringLiteral("data"), property(cmd.at(1).toString()));
+        } else if (name == QLatin1String("set_property") && cmd.at(1).toString() == QLatin1String("pause")) {
+            const std::lock_guard lock(m_mutex);
+            const bool pause = cmd.at(2).toBool();
+            if (pause && m_playing) {
+                m_base = positionLocked();
+                m_playing = false;
+            } else if (!pause && !m_playing) {
+                m_playing = true;
+                m_from = nowMs() + static_cast<double>(StartLatencyMs);
+            }
+        } else if (name == QLatin1String("seek")) {
+            const std::lock_guard lock(m_mutex);
+            m_base = cmd.at(1).toDouble() * 1000.0;
+            if (m_playing)
+                m_from = std::max(m_from, nowMs());
+        } else if (name == QLatin1String("observe_property") && m_reports) {
+            m_observed.insert(cmd.at(2).toString(), QJsonValue());
+        }
+        send(c, reply);
+    }
+    void tick()
+    {
+        if (m_silent)
+            return;
+        {
+            // The music's own events: a pause in the middle, one seek.
+            const std::lock_guard lock(m_mutex);
+            const double pos = positionLocked();
+            if (m_playing && !m_pausedOnce && pos >= PauseAtMs) {
+                m_pausedOnce = true;
+                m_base = pos;
+                m_playing = false;
+                m_resumeAt = nowMs() + static_cast<double>(PauseMs);
+            } else if (!m_playing && m_resumeAt > 0 && nowMs() >= m_resumeAt) {
+                m_resumeAt = -1;
+                m_playing = true;
+                m_from = nowMs();
+            } else if (m_playing && m_seekedFrom.load() < 0 && pos >= SeekAtMs) {
+                m_seekedFrom = pos;
+                m_base = pos + SeekByMs;
+                m_from = nowMs();
+                m_seekedTo = m_base;
+            }
+        }
+        for (auto it = m_observed.begin(); it != m_observed.end(); ++it) {
+            const QJsonValue v = property(it.key());
+            if (v == it.value())
+                continue;
+            it.value() = v;
+            for (QLocalSocket *c : std::as_const(m_clients))
+                send(c, QJsonObject{{QStringLiteral("event"), QStringLiteral("property-change")},
+                                    {QStringLiteral("name"), it.key()},
+                                    {QStringLiteral("data"), v}});
+        }
+    }
+
+    QString m_path;
+    bool m_reports;
+    QThread m_thread;
+    QElapsedTimer m_clock;
+    QLocalServer *m_server = nullptr;
+    QTimer *m_ticker = nullptr;
+    QList<QLocalSocket *> m_clients;
+    QHash<QLocalSocket *, QByteArray> m_buffer;
+    QHash<QString, QJsonValue> m_observed;
+    std::atomic<bool> m_silent{false};
+    std::mutex m_mutex;
+    bool m_playing = false;
+    double m_base = 0;
+    double m_from = 0;
+    bool m_pausedOnce = false;
+    double m_resumeAt = -1;
+    std::atomic<double> m_seekedFrom{-1};
+    std::atomic<double> m_seekedTo{-1};
+};
+
+struct MusicFigures {
+    std::vector<double> error; // ms, music position at the drawing − the chord's place
+    std::size_t drawn = 0;
+    std::size_t skipped = 0;
+    bool ended = false;
+};
+
+// Plays a sequence with the sound on against the stand-in; the chords' errors against the music.
+MusicFigures musicRun(int chords, bool reports)
+{
+    const int interval = 250;
+    const int firstDelay = 500;
+    QByteArray text = QByteArray::number(interval) + "\r\n" + QByteArray::number(firstDelay) + "\r\n0\r\n";
+    std::vector<double> place; // each chord's place in the music, ms
+    double at = firstDelay;
+    for (int k = 0; k < chords; ++k) {
+        const int beats = 1 + (k * 7 + k / 3) % 3; // 250, 500 or 750 ms
+        place.push_back(at);
+        at += static_cast<double>(interval) * beats;
+        text += chordLine(k, beats);
+    }
+    MusicFigures m;
+    Folder folder(text);
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    ensurePrivateDir(settings.socketDir);
+    MpvCompanion sound(settings);
+    StandInMpv mpv(sound.socketPath(), reports);
+    CountingDialogs dialogs;
+    auto timers = makeQtTimerFactory();
+    TfmMain w(dialogs, *timers, sound);
+    w.show();
+    QCoreApplication::processEvents();
+    w.miPlayerClick();
+    w.cbSound->click();
+    QCoreApplication::processEvents();
+
+    int lastLine = w.plyFile->lineNumber();
+    const int firstLine = lastLine + 1;
+    const auto check = [&] {
+        if (!w.plyFile->isOpen() || w.plyFile->lineNumber() <= lastLine || dialogs.ended)
+            return;
+        lastLine = w.plyFile->lineNumber();
+        const double pos = mpv.position();
+        const auto k = static_cast<std::size_t>(lastLine - firstLine);
+        if (k >= place.size())
+            return;
+        ++m.drawn;
+        // The chord drawn at the seek stands where the music landed, not at its onset.
+        if (mpv.seekedTo() >= 0 && place[k] < mpv.seekedTo() && place[k] >= mpv.seekedFrom() - 800) {
+            ++m.skipped;
+            return;
+        }
+        m.error.push_back(pos - place[k]);
+    };
+    for (Timer *t : {&*w.tmDelayFirst2, &*w.tmDelay}) {
+        auto handler = t->onTimer;
+        t->onTimer = [handler, check] {
+            handler();
+            check();
+        };
+    }
+#ifndef VIRSALON_BENCH_TIMERS_ONLY // defined when measuring a build whose companion reports nothing
+    auto reportHandler = sound.onMusic;
+    sound.onMusic = [reportHandler, check](const MusicState &s) {
+        reportHandler(s);
+        check();
+    };
+#endif
+    dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    QTimer::singleShot(100, &w, [&] { w.btPlay->click(); });
+    QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
+    QApplication::exec();
+    m.ended = dialogs.ended;
+#ifndef VIRSALON_BENCH_TIMERS_ONLY
+    sound.onMusic = nullptr;
+#endif
+    return m;
+}
+
+// The longest stretch the window's event loop was blocked while the
+// stand-in mpv stops answering 2 s into the count-in.
+double silentRun()
+{
+    Folder folder("250\r\n500\r\n0\r\nCP0111R\r\nDP0111R\r\nEP0111R\r\n");
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    ensurePrivateDir(settings.socketDir);
+    MpvCompanion sound(settings);
+    StandInMpv mpv(sound.socketPath(), true);
+    CountingDialogs dialogs;
+    auto timers = makeQtTimerFactory();
+    TfmMain w(dialogs, *timers, sound);
+    w.show();
+    QCoreApplication::processEvents();
+    w.miPlayerClick();
+    w.cbSound->click();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    double last = -1;
+    double longest = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (last >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    QTimer::singleShot(0, &w, [&] { w.btPlay->click(); });
+    QTimer::singleShot(2000, &w, [&] { mpv.fallSilent(); });
+    QTimer::singleShot(9000, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    std::printf("  (silent run: %d other messages, box %s)\n", dialogs.others,
+                w.cbSound->isChecked() ? "still ticked" : "unticked");
+    return longest;
 }
 
 int memoryRun(int lines)
@@ -255,6 +595,33 @@ int main(int argc, char *argv[])
                 " handler (decode + draw): median %.2f, p99 %.2f, max %.2f ms\n",
                 percentile(deliveryError, 0.5), percentile(deliveryError, 0.99), percentile(deliveryError, 1.0),
                 percentile(handlerCost, 0.5), percentile(handlerCost, 0.99), percentile(handlerCost, 1.0));
+
+    // ---- chords against the music of a stand-in mpv
+    for (const bool reports : {true, false}) {
+        const MusicFigures m = musicRun(60, reports);
+        std::vector<double> absError;
+        for (double e : m.error)
+            absError.push_back(std::abs(e));
+        std::printf("music: 60 chords, hold times 250-750 ms, stand-in mpv starting 150 ms late, pausing 2 s, "
+                    "seeking forward 1.3 s; %s\n",
+                    reports ? "it reports its position: the chords follow the music"
+                            : "it reports nothing: the chords keep to the timers");
+        if (m.error.empty()) {
+            std::printf("  no chord measured%s\n", m.ended ? "" : " (DID NOT END)");
+            continue;
+        }
+        std::printf("  onset error against the music (music position - chord's place), ms: median %.2f, p99 %.2f, "
+                    "max %.2f, min %.2f; |error| p99 %.2f (target under 5 ms)\n",
+                    percentile(m.error, 0.5), percentile(m.error, 0.99), percentile(m.error, 1.0),
+                    percentile(m.error, 0.0), percentile(absError, 0.99));
+        std::printf("  %zu chords drawn, %zu measured, %zu at the seek left out%s\n", m.drawn, m.error.size(),
+                    m.skipped, m.ended ? "" : " (DID NOT END)");
+    }
+
+    // ---- an mpv that stops answering
+    std::printf("silent: the stand-in mpv stops answering 2 s into the count-in\n");
+    const double blocked = silentRun();
+    std::printf("  longest event-loop block %.2f ms (target under 20 ms)\n", blocked);
 
     // ---- memory, each run in a process of its own
     const QString self = QCoreApplication::applicationFilePath();

@@ -5,3 +5,5 @@ target_compile_definitions(bench_player PRIVATE VIRSALON_DATA_DIR="${VIRSALON_DA
 if(TARGET virsalon_data)
     add_dependencies(bench_player virsalon_data)
 endif()
+# The stand-in mpv of the music and silent runs speaks the IPC over a local socket.
+target_link_libraries(bench_player PRIVATE virsalon_mpv Qt6::Network)

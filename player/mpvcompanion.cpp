@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,6 +24,9 @@ namespace {
 const QString SocketName = QStringLiteral("mpv.sock");
 constexpr int ConnectTryMs = 200; // a local socket connects at once or not at all
 constexpr int PollMs = 25;
+constexpr int WatchMs = 50; // how often the replies still to come are checked for their time
+// The properties whose changes mpv reports to us, by observation id.
+const char *const ObservedProperties[] = {"time-pos", "pause", "idle-active", "eof-reached"};
 // Room in sockaddr_un::sun_path (108 bytes with the final zero).
 constexpr qsizetype MaxSocketPathBytes = 107;
 
@@ -82,6 +87,17 @@ bool isPrivateDir(const QString &dir, struct stat *st = nullptr)
         return false;
     return S_ISDIR(s.st_mode) && s.st_uid == ::getuid() && (s.st_mode & 077) == 0;
 }
+
+class SignalDepth {
+public:
+    explicit SignalDepth(int &depth) : m_depth(depth) { ++m_depth; }
+    ~SignalDepth() { --m_depth; }
+    SignalDepth(const SignalDepth &) = delete;
+    SignalDepth &operator=(const SignalDepth &) = delete;
+
+private:
+    int &m_depth;
+};
 
 } // namespace
 
@@ -167,9 +183,16 @@ QString mpvNotAnsweringMessage(const QString &program)
 MpvCompanion::MpvCompanion(MpvSettings settings, std::unique_ptr<MpvLauncher> launcher)
     : m_settings(std::move(settings)), m_launcher(std::move(launcher))
 {
+    m_watch.setInterval(WatchMs);
+    QObject::connect(&m_watch, &QTimer::timeout, &m_watch, [this] { checkDeadlines(); });
 }
 
-MpvCompanion::~MpvCompanion() = default; // mpv keeps running
+MpvCompanion::~MpvCompanion()
+{
+    // mpv keeps running; nothing of ours may be called back any more.
+    m_pending.clear();
+    dropConnection();
+}
 
 QString MpvCompanion::socketPath() const
 {
@@ -199,11 +222,15 @@ void MpvCompanion::StartWinampAndWait()
 
     // An mpv of ours already running: the one we talk to, or one a former run left.
     if (m_socket && m_socket->state() == QLocalSocket::ConnectedState
-        && answers(m_settings.replyTimeoutMs))
+        && answers(m_settings.replyTimeoutMs)) {
+        connected(true);
         return;
+    }
     dropConnection();
-    if (connectToPlayer(ConnectTryMs) && answers(m_settings.replyTimeoutMs))
+    if (connectToPlayer(ConnectTryMs) && answers(m_settings.replyTimeoutMs)) {
+        connected(true);
         return;
+    }
     dropConnection();
     QFile::remove(path); // left by an mpv that has gone
 
@@ -214,8 +241,10 @@ void MpvCompanion::StartWinampAndWait()
     const QDeadlineTimer deadline(m_settings.startTimeoutMs);
     for (;;) {
         if (connectToPlayer(ConnectTryMs)) {
-            if (answers(std::max(0, static_cast<int>(deadline.remainingTime()))))
+            if (answers(std::max(0, static_cast<int>(deadline.remainingTime())))) {
+                connected(true);
                 return;
+            }
             dropConnection();
         }
         if (!processAlive(*pid) || deadline.hasExpired())
@@ -231,7 +260,7 @@ void MpvCompanion::StartWinampAndWait()
 void MpvCompanion::DeleteList()
 {
     if (ensureConnected())
-        command(QJsonArray{QStringLiteral("stop")});
+        send(QJsonArray{QStringLiteral("stop")});
 }
 
 void MpvCompanion::AddFileToListNow(const QByteArray &path)
@@ -242,14 +271,14 @@ void MpvCompanion::AddFileToListNow(const QByteArray &path)
     // an absolute path also cannot be taken for a URL or for "-" (standard input).
     const QString name = QFile::decodeName(path);
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(name));
-    command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
-    command(QJsonArray{QStringLiteral("loadfile"), absolute, QStringLiteral("replace")});
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
+    send(QJsonArray{QStringLiteral("loadfile"), absolute, QStringLiteral("replace")});
 }
 
 void MpvCompanion::AmpVisible()
 {
     if (ensureConnected())
-        command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("force-window"), true});
+        send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("force-window"), true});
 }
 
 void MpvCompanion::PlayListWindow()
@@ -257,53 +286,49 @@ void MpvCompanion::PlayListWindow()
     if (!ensureConnected())
         return;
     // Commands over the socket get no ${...} expansion (so no file name is
-    // ever expanded either): the list is written out here.
-    const auto list = command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("playlist")});
-    if (!list || !list->ok())
-        return;
-    command(QJsonArray{QStringLiteral("show-text"), playListText(list->data.toArray()), 5000});
+    // ever expanded either): the list is written out here, when it has come.
+    send(QJsonArray{QStringLiteral("get_property"), QStringLiteral("playlist")}, [this](const MpvReply &list) {
+        if (list.ok())
+            send(QJsonArray{QStringLiteral("show-text"), playListText(list.data.toArray()), 5000});
+    });
 }
 
 void MpvCompanion::Play()
 {
     if (!ensureConnected())
         return;
-    const auto idle = command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("idle-active")});
-    if (idle && idle->ok() && idle->data.toBool()) {
+    // What mpv last reported decides, so that nothing waits for an answer here.
+    if (m_idle) {
         // Nothing loaded (the user stopped it in mpv, or it had failed): load the entry again.
-        const auto count =
-            command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("playlist-count")});
-        if (count && count->ok() && count->data.toInteger() > 0)
-            command(QJsonArray{QStringLiteral("playlist-play-index"), 0});
-    } else {
-        const auto ended =
-            command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("eof-reached")});
-        if (ended && ended->ok() && ended->data.toBool())
-            command(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
+        send(QJsonArray{QStringLiteral("playlist-play-index"), 0});
+    } else if (m_eof) {
+        send(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
     }
-    command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), false});
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), false});
 }
 
 void MpvCompanion::Pause()
 {
     if (ensureConnected())
-        command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
+        send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
 }
 
 void MpvCompanion::Stop()
 {
     if (!ensureConnected())
         return;
-    command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
-    command(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
+    send(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
 }
 
 void MpvCompanion::CloseWinAmp()
 {
+    // The window is closing: here a bounded wait is what the user asked for.
     if (!ensureConnected())
         return;
     const auto pid = command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("pid")});
-    command(QJsonArray{QStringLiteral("quit")});
+    send(QJsonArray{QStringLiteral("quit")});
+    m_pending.clear();
 
     // mpv closes the connection while it ends; wait for that and for the process.
     const QDeadlineTimer deadline(m_settings.replyTimeoutMs);
@@ -331,6 +356,15 @@ bool MpvCompanion::connectToPlayer(int timeoutMs)
     dropConnection();
     m_codec = MpvCodec(); // nothing of an earlier connection carries over
     m_socket = std::make_unique<QLocalSocket>();
+    QLocalSocket *socket = m_socket.get();
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this] {
+        const SignalDepth depth(m_inSocketSignal);
+        readIncoming();
+    });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, [this] {
+        const SignalDepth depth(m_inSocketSignal);
+        lostConnection();
+    });
     m_socket->connectToServer(socketPath());
     if (m_socket->state() == QLocalSocket::ConnectedState || m_socket->waitForConnected(timeoutMs))
         return true;
@@ -352,7 +386,137 @@ bool MpvCompanion::ensureConnected()
     const QString path = socketPath();
     if (!isPrivateDir(QFileInfo(path).absolutePath()) || !QFileInfo::exists(path))
         return false;
-    return connectToPlayer(ConnectTryMs);
+    if (!connectToPlayer(ConnectTryMs))
+        return false;
+    connected(false);
+    return true;
+}
+
+void MpvCompanion::connected(bool started)
+{
+    // The player answers; its music is reported from here on. Silence is
+    // told again only after a start (a tick of the box) that succeeded.
+    m_answering = true;
+    if (started)
+        m_reportedSilence = false;
+    if (m_observing)
+        return;
+    m_observing = true;
+    qint64 id = 1;
+    for (const char *property : ObservedProperties)
+        send(QJsonArray{QStringLiteral("observe_property"), id++, QString::fromLatin1(property)});
+}
+
+qint64 MpvCompanion::send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply)
+{
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
+        return 0;
+    qint64 id = 0;
+    m_socket->write(m_codec.request(args, &id));
+    m_socket->flush(); // as much as the socket takes now, without waiting
+    m_pending.insert(id, Pending{QDeadlineTimer(m_settings.replyTimeoutMs), std::move(onReply)});
+    if (!m_watch.isActive())
+        m_watch.start();
+    return id;
+}
+
+void MpvCompanion::readIncoming()
+{
+    if (!m_socket)
+        return;
+    m_codec.feed(m_socket->readAll());
+    (void)m_codec.takeErrors(); // lines we cannot read do not concern anybody
+    bool changed = false;
+    for (const MpvEvent &e : m_codec.takeEvents())
+        changed = takeEvent(e) || changed;
+    // Replies, in the order their requests were sent.
+    QList<qint64> ids = m_pending.keys();
+    std::sort(ids.begin(), ids.end());
+    for (qint64 id : ids) {
+        const std::optional<MpvReply> reply = m_codec.takeReply(id);
+        if (!reply)
+            continue;
+        const auto it = m_pending.find(id);
+        if (it == m_pending.end())
+            continue; // answered meanwhile (a callback read on)
+        auto handler = std::move(it->onReply);
+        m_pending.erase(it);
+        if (handler)
+            handler(*reply);
+    }
+    m_codec.clearReplies(); // replies to requests given up on
+    if (m_pending.isEmpty())
+        m_watch.stop();
+    if (changed)
+        reportMusic();
+}
+
+bool MpvCompanion::takeEvent(const MpvEvent &e)
+{
+    if (e.name != QLatin1String("property-change"))
+        return false;
+    const QString name = e.body.value(QLatin1String("name")).toString();
+    const QJsonValue data = e.body.value(QLatin1String("data"));
+    if (name == QLatin1String("time-pos")) {
+        m_position = data.isDouble() ? std::optional<double>(data.toDouble() * 1000.0) : std::nullopt;
+    } else if (name == QLatin1String("pause")) {
+        m_paused = data.toBool(true);
+    } else if (name == QLatin1String("idle-active")) {
+        m_idle = data.toBool(false);
+    } else if (name == QLatin1String("eof-reached")) {
+        m_eof = data.toBool(false);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+MusicState MpvCompanion::musicState() const
+{
+    MusicState s;
+    s.answering = m_answering && m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+    s.loaded = !m_idle && m_position.has_value();
+    s.paused = m_paused || m_eof;
+    s.positionMs = m_position;
+    return s;
+}
+
+void MpvCompanion::reportMusic()
+{
+    if (onMusic)
+        onMusic(musicState());
+}
+
+void MpvCompanion::checkDeadlines()
+{
+    bool late = false;
+    for (const Pending &p : std::as_const(m_pending))
+        late = late || p.deadline.hasExpired();
+    if (m_pending.isEmpty())
+        m_watch.stop();
+    if (!late)
+        return;
+    // mpv does not answer: it is let go; the next tick of the box starts over.
+    m_pending.clear();
+    m_watch.stop();
+    m_answering = false;
+    dropConnection();
+    reportMusic();
+    if (!m_reportedSilence) {
+        m_reportedSilence = true;
+        if (onNotAnswering)
+            onNotAnswering(mpvNotAnsweringMessage(m_settings.program));
+    }
+}
+
+void MpvCompanion::lostConnection()
+{
+    // mpv was closed (by the user, or it ended): quietly, the chords go on on the timers.
+    m_pending.clear();
+    m_watch.stop();
+    m_answering = false;
+    m_observing = false;
+    reportMusic();
 }
 
 std::optional<MpvReply> MpvCompanion::commandWithin(const QJsonArray &args, int timeoutMs)
@@ -360,48 +524,35 @@ std::optional<MpvReply> MpvCompanion::commandWithin(const QJsonArray &args, int 
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         return std::nullopt;
     const QDeadlineTimer deadline(timeoutMs);
-    auto remaining = [&deadline] { return std::max(0, static_cast<int>(deadline.remainingTime())); };
-
-    // Replies still to come for commands given up on are of no use any more.
-    m_codec.clearReplies();
-    qint64 id = 0;
-    m_socket->write(m_codec.request(args, &id));
-    m_socket->flush();
-    while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(remaining())) {
-            if (m_socket->state() != QLocalSocket::ConnectedState)
-                dropConnection();
-            return std::nullopt;
-        }
+    std::optional<MpvReply> got;
+    const qint64 id = send(args, [&got](const MpvReply &r) { got = r; });
+    if (id == 0)
+        return std::nullopt;
+    while (!got) {
+        if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+            break;
+        m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime())));
+        readIncoming(); // also when readyRead was not delivered inside the wait
     }
-
-    for (;;) {
-        m_codec.feed(m_socket->readAll());
-        // Events and lines we cannot read do not concern the caller.
-        (void)m_codec.takeEvents();
-        (void)m_codec.takeErrors();
-        if (auto reply = m_codec.takeReply(id))
-            return reply;
-        if (m_socket->state() != QLocalSocket::ConnectedState) {
-            dropConnection();
-            return std::nullopt;
-        }
-        if (deadline.hasExpired())
-            return std::nullopt;
-        if (!m_socket->waitForReadyRead(remaining()) && m_socket->state() != QLocalSocket::ConnectedState) {
-            m_codec.feed(m_socket->readAll());
-            if (auto reply = m_codec.takeReply(id))
-                return reply;
-            dropConnection();
-            return std::nullopt;
-        }
-    }
+    m_pending.remove(id); // the callback refers to this frame
+    if (!got && m_socket && m_socket->state() != QLocalSocket::ConnectedState)
+        dropConnection();
+    return got;
 }
 
 void MpvCompanion::dropConnection()
 {
+    m_observing = false;
+    m_idle = false;
+    m_eof = false;
+    m_position.reset();
     if (!m_socket)
         return;
-    m_socket->abort();
-    m_socket.reset();
+    QLocalSocket *socket = m_socket.release();
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    if (m_inSocketSignal > 0)
+        socket->deleteLater(); // it is delivering one of its own signals
+    else
+        delete socket;
 }

@@ -2,17 +2,27 @@
 
 // The sound companion played by mpv, driven over mpv's JSON IPC socket.
 //
+// Requests are sent without waiting: each reply is matched to its request by
+// request_id when it arrives (through the event loop), and mpv reports the
+// changes of time-pos, pause, idle-active and eof-reached, which it was asked
+// to observe, as events in between. Those reach onMusic. A request without a
+// reply within replyTimeoutMs lets the connection go and gives onNotAnswering
+// once (until the next successful start). Only the start (a tick of the box)
+// and CloseWinAmp (the window closes) wait, for a bounded time.
+//
 //   StartWinampAndWait  connects to the mpv of ours that listens on our socket,
 //                       or starts one detached (idle, with a window) and waits
 //                       a bounded time until it answers; throws AppError with
-//                       the text for the user when mpv is missing or silent
+//                       the text for the user when mpv is missing or silent;
+//                       then asks mpv to report its music
 //   DeleteList          "stop": ends playback and empties the play list
 //   AddFileToListNow    pause on, then "loadfile <absolute path> replace":
 //                       the file is the only entry, loaded but not playing
 //   AmpVisible          force-window on: mpv shows its window even for sound
 //   PlayListWindow      shows the play list (read from mpv) on its screen for 5 s
 //   Play                pause off; from the start when the file had ended,
-//                       reloads the entry when mpv had gone idle
+//                       reloads the entry when mpv had gone idle (as mpv
+//                       last reported)
 //   Pause               pause on
 //   Stop                pause on and seek to 0, so Play starts from the top
 //   CloseWinAmp         "quit", then waits for mpv to close the connection
@@ -28,8 +38,12 @@
 #include "mpvprotocol.h"
 #include "soundcompanion.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,13 +93,32 @@ public:
     [[nodiscard]] QStringList launchArguments() const;
 
     // Sends one command and waits for its reply; nothing when there is no
-    // connection or no reply in time. Used inside and by the tests.
+    // connection or no reply in time. Used by the start, the close and the tests.
     std::optional<MpvReply> command(const QJsonArray &args);
 
+    // Where the music stands, as mpv last reported it.
+    [[nodiscard]] MusicState musicState() const;
+    // Requests sent whose replies have not come yet.
+    [[nodiscard]] qsizetype pendingRequests() const { return m_pending.size(); }
+
 private:
+    struct Pending {
+        QDeadlineTimer deadline;
+        std::function<void(const MpvReply &)> onReply;
+    };
+
     bool connectToPlayer(int timeoutMs);
     bool answers(int timeoutMs);
     bool ensureConnected(); // an existing connection, or one to a running mpv of ours
+    void connected(bool started); // mpv answers: observe its music
+    // Sends without waiting; the reply, when it comes, goes to onReply. The
+    // request id, or 0 when there is no connection.
+    qint64 send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply = {});
+    void readIncoming();
+    bool takeEvent(const MpvEvent &e); // true when the music changed
+    void reportMusic();
+    void checkDeadlines();
+    void lostConnection();
     std::optional<MpvReply> commandWithin(const QJsonArray &args, int timeoutMs);
     void dropConnection();
 
@@ -93,6 +126,17 @@ private:
     std::unique_ptr<MpvLauncher> m_launcher;
     std::unique_ptr<QLocalSocket> m_socket;
     MpvCodec m_codec;
+    QHash<qint64, Pending> m_pending;
+    QTimer m_watch; // runs while replies are awaited
+    int m_inSocketSignal = 0;
+    bool m_answering = false;
+    bool m_reportedSilence = false;
+    bool m_observing = false;
+    // The observed properties.
+    std::optional<double> m_position; // ms; unset when mpv has none (idle)
+    bool m_paused = true;
+    bool m_idle = false;
+    bool m_eof = false;
 };
 
 // The default folder of the socket: <runtime dir>/virsalon.

@@ -141,7 +141,7 @@ void SequenceReader::readLine(PlyLine &line)
     int n = 0;
     for (;;) {
         const int c = peek();
-        if (n == PlyLine::Capacity || c < 0 || c == CtrlZ || c == '\r')
+        if (n == PlyLine::Capacity || c < 0 || c == CtrlZ || c == '\r' || c == '\n')
             break;
         line.chars[static_cast<std::size_t>(n++)] = static_cast<char>(c);
         advance();
@@ -159,6 +159,8 @@ void SequenceReader::readLine(PlyLine &line)
                 advance();
             break;
         }
+        if (c == '\n')
+            break;
     }
     ++m_lineNumber;
 }
@@ -298,7 +300,7 @@ void normaliseChordLine(PlyLine &line)
 
 void prepareChordLine(PlyLine &line, int lineNumber)
 {
-    if (line.length == 0)
+    if (line.text().count(' ') == line.length)
         throw SequenceLineError(QStringLiteral("Строка %1 последовательности пуста").arg(lineNumber), lineNumber);
     normaliseChordLine(line);
 }
@@ -320,10 +322,8 @@ DecodedChordLine decodeChordLine(const PlyLine &line, int lineNumber)
     const auto type = field(3, 4);
     if (!type)
         return d;
-    if (*type < 1) {
-        d.error = QStringLiteral("Строка %1 последовательности: неверный номер аккорда %2").arg(lineNumber).arg(*type);
-        return d;
-    }
+    // A type below 1 names no chord, like one beyond the shape file: the
+    // record number lies outside the file and the chord is reported missing.
     d.chordN = (*type - 1) * 8 + 1;
 
     const auto variant = field(5, 5);

@@ -21,8 +21,9 @@
 //
 // Shorter forms are brought into that shape by normaliseChordLine().
 //
-// Text rules of the reader: a CR ends a line and an LF right after it belongs
-// to the line end; an LF on its own is an ordinary character. Ctrl-Z (code 26)
+// Text rules of the reader: a CR, a CR LF or an LF alone ends a line (so files
+// written on Linux, on Windows and on old Macs read alike, also when a file
+// mixes them); CR LF is one line end, not two. Ctrl-Z (code 26)
 // ends the file. One read takes at most 11 characters of a line and skips the
 // rest of it. The file is read forward through a small buffer, so a sequence of
 // any length plays in constant memory.
@@ -164,7 +165,7 @@ void normaliseChordLine(PlyLine &line);
 struct DecodedChordLine {
     std::optional<int> shift1;    // unset also when position 1 is no note letter
     std::optional<int> shift2;    // unset also when position 2 is no accidental
-    std::optional<int> chordN;    // 8·n − 7 for chord type n ≥ 1
+    std::optional<int> chordN;    // 8·n − 7 for chord type n; below 1 for n ≤ 0 (no chord)
     std::optional<int> locchordN; // 1..8
     std::optional<int> beats;     // 0..9
     std::optional<int> extraTime; // 0..9990
@@ -174,8 +175,10 @@ struct DecodedChordLine {
 };
 
 // Decodes a normalised chord line; lineNumber is used in the messages.
-// Refused besides numbers that are no integers: a chord type below 1, a
-// variant outside 1..8 and a negative extra time.
+// Refused besides numbers that are no integers: a variant outside 1..8 and a
+// negative extra time. A chord type of 0 or below decodes, to a record number
+// before the shape file's first chord: the chord is missing, as one beyond
+// the file is.
 DecodedChordLine decodeChordLine(const PlyLine &line, int lineNumber);
 
 // The hold time of a chord: interval × beats + extraTime milliseconds in
@@ -183,8 +186,9 @@ DecodedChordLine decodeChordLine(const PlyLine &line, int lineNumber);
 // time does not fit 0 .. 2^31 − 1 ms.
 int holdTime(PlayMode mode, int interval, int beats, int extraTime, int lineNumber);
 
-// Reading a chord line: a blank line is refused (SequenceLineError), any
-// other line is normalised in place.
+// Reading a chord line: an empty line or one of blanks only is refused
+// (SequenceLineError, "Строка N последовательности пуста"), any other line is
+// normalised in place.
 void prepareChordLine(PlyLine &line, int lineNumber);
 
 // Note letter → semitone above C ("H" 11, "B" 10); nullopt for other characters.

@@ -1,10 +1,23 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Where the media player's music stands, as it last told us.
+struct MusicState {
+    bool answering = false;          // the media player answers
+    bool loaded = false;             // a file is loaded that can play
+    bool paused = true;
+    std::optional<double> positionMs; // position in the file
+};
 
 // The outside media player that plays a sequence's recorded music. The nine
 // calls and their order are fixed by the player; how they reach the media
-// player is the implementation's business. No call reports success.
+// player is the implementation's business. No call reports success, and
+// none but StartWinampAndWait waits for the media player.
 class SoundCompanion {
 public:
     virtual ~SoundCompanion() = default;
@@ -26,4 +39,11 @@ public:
     virtual void Stop() = 0;
     // Quits the media player.
     virtual void CloseWinAmp() = 0;
+
+    // Reports from the media player, called from the event loop: each change
+    // of its music (position, pause, a file loaded or gone), and once when a
+    // request got no answer in time (the text for the user). A companion that
+    // cannot tell where its music stands never calls them.
+    std::function<void(const MusicState &)> onMusic;
+    std::function<void(const QString &message)> onNotAnswering;
 };

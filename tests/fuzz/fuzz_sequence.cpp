@@ -4,13 +4,14 @@
 // follows the end of the sequence.
 //
 // Properties, besides surviving without undefined behaviour:
-//  - the reader hands out the lines of a plain model of the file rules (a CR
-//    or CR LF ends a line, an LF alone is an ordinary character, Ctrl-Z ends
-//    the file, at most 11 characters of a line count), numbered from 1, and
-//    reaches the end after the model's last line;
+//  - the reader hands out the lines of a plain model of the file rules (a CR,
+//    a CR LF or an LF alone ends a line, Ctrl-Z ends the file, at most 11
+//    characters of a line count), numbered from 1, and reaches the end after
+//    the model's last line;
 //  - a header line is accepted exactly when it holds a decimal number from 0
 //    to 2^31 − 1 with optional leading blanks and sign; the error names the
 //    line; values read before it are kept;
+//  - an empty line or one of blanks only is refused, naming its line;
 //  - a normalised chord line is always 11 characters long and is what the
 //    insertion rules give when applied to a plain string; its last character
 //    is "0";
@@ -51,14 +52,15 @@ std::vector<std::string> modelLines(const std::uint8_t *data, std::size_t size)
     std::size_t i = 0;
     while (i < end) {
         std::string line;
-        while (i < end && data[i] != '\r') {
+        while (i < end && data[i] != '\r' && data[i] != '\n') {
             if (line.size() < kLineChars)
                 line.push_back(static_cast<char>(data[i]));
             ++i;
         }
         if (i < end) {
-            ++i; // the CR
-            if (i < end && data[i] == '\n')
+            const bool cr = data[i] == '\r';
+            ++i; // the CR or the LF
+            if (cr && i < end && data[i] == '\n')
                 ++i;
         }
         lines.push_back(line);
@@ -194,11 +196,7 @@ void checkDecoding(const DecodedChordLine &d, const std::string &s)
         const auto type = number(2, 2);
         if (failed)
             break;
-        if (*type < 1) {
-            failed = true;
-            break;
-        }
-        m.chordN = (*type - 1) * 8 + 1;
+        m.chordN = (*type - 1) * 8 + 1; // a type of 0 or below names no chord and decodes
         const auto variant = number(4, 1);
         if (failed)
             break;
@@ -331,14 +329,15 @@ void play(const QByteArray &file, const std::vector<std::string> &lines, PlayMod
                                           .arg(text(raw), text(lines[k])));
         ++k;
 
+        const bool blank = raw.find_first_not_of(' ') == std::string::npos; // empty, or blanks only
         try {
             prepareChordLine(line, number);
         } catch (const SequenceLineError &e) {
-            FUZZ_REQUIRE(raw.empty(), QStringLiteral("line %1 refused: %2").arg(text(raw), e.message()));
+            FUZZ_REQUIRE(blank, QStringLiteral("line %1 refused: %2").arg(text(raw), e.message()));
             FUZZ_REQUIRE(e.lineNumber() == number, QStringLiteral("error names line %1").arg(e.lineNumber()));
             continue;
         }
-        FUZZ_REQUIRE(!raw.empty(), QStringLiteral("an empty line was accepted"));
+        FUZZ_REQUIRE(!blank, QStringLiteral("an empty or blank line was accepted"));
         const std::string normalised = lineText(line);
         const std::string expected = modelNormalise(raw);
         FUZZ_REQUIRE(line.length == PlyLine::Capacity && normalised == expected,

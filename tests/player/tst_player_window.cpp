@@ -11,6 +11,8 @@
 #include "timer.h"
 #include "virtualclock.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,19 +306,23 @@ private slots:
     void enteringPlayerModeOpensTheSequence();
     void enteringWithoutTheFileReportsIt();
     void storedSequencePathIsUsed();
+    void sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns();
     void timingExample();
     void timingStaysInStepWhenEventsComeLate_data();
     void timingStaysInStepWhenEventsComeLate();
     void longSequenceKeepsItsSchedule();
     void endMessageComesWhileTheLastChordIsShown();
     void oneByOneShowsAChordPerPress();
+    void pedalKeysPressStart_data();
+    void pedalKeysPressStart();
     void switchingPlayModes();
     void stopAndPlayOn();
-    void stopDuringCountInLetsItFinish();
+    void stopDuringCountInOrLeadInCancelsIt_data();
+    void stopDuringCountInOrLeadInCancelsIt();
     void rewindStartsFromTheFirstChord();
     void pressWhilePlayingStartsANewCountIn();
     void soundIsStartedAtEachCountInEnd();
-    void firstDelayZeroNeverBringsAChord();
+    void firstDelayZeroBringsTheFirstChordAtTheCountInEnd();
     void holdTimeZeroStaysOnTheChord();
     void leavingPlayerModeStopsNothing();
 
@@ -326,6 +332,8 @@ private slots:
     void intervalFieldTyping_data();
     void intervalFieldTyping();
     void intervalFieldArrows();
+    void intervalFieldKeepsItsRangeWhenEditingEnds_data();
+    void intervalFieldKeepsItsRangeWhenEditingEnds();
 
     void headerErrors_data();
     void headerErrors();
@@ -334,13 +342,16 @@ private slots:
     void capoFromTheHeader();
     void chordLineErrorsStopAtTheLine_data();
     void chordLineErrorsStopAtTheLine();
-    void chordTypeBeyondTheLibraryPlaysOn();
+    void chordTypesTheLibraryLacksPlayOn_data();
+    void chordTypesTheLibraryLacksPlayOn();
     void fileDeletedWhilePlayingIsReportedAtTheEnd();
 
     void openDialog();
     void cancelledOpenDialogKeepsThePosition();
 
-    void chordsDueWhileABoxIsOpenFollowAtOnce();
+    void chordsWhoseTimePassedWhileABoxWasOpenAreSkipped();
+    void lineEndsOfEveryKindPlay_data();
+    void lineEndsOfEveryKindPlay();
     void anyFileNeitherCrashesNorHangs();
 
     void bundledSequencesPlayThrough_data();
@@ -480,6 +491,73 @@ void TestPlayerWindow::storedSequencePathIsUsed()
     v.miPlayer->trigger();
     QCOMPARE(v.FPlay, QString());
     QCOMPARE(g.dialogs.log, QStringList{kNotFound});
+}
+
+namespace {
+
+// The "FPlay" line of the settings file, or a note that there is none.
+QString storedFPlay(const DataDir &data)
+{
+    QFile ini(data.filePath(QStringLiteral("sp.ini")));
+    if (!ini.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no sp.ini)");
+    for (const QByteArray &line : ini.readAll().split('\n')) {
+        if (line.startsWith("FPlay="))
+            return QString::fromUtf8(line.mid(6).trimmed());
+    }
+    return QStringLiteral("(no FPlay)");
+}
+
+} // namespace
+
+void TestPlayerWindow::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
+{
+    WindowFixture f;
+    f.data.write(QStringLiteral("01.ply"), kExample);
+    f.data.write(QStringLiteral("other.ply"), "750\r\n100\r\n0\r\nCP0111R\r\n");
+    const QString other = f.data.filePath(QStringLiteral("other.ply"));
+
+    // Run 1: a file chosen with "Открыть" stays through identify mode and back, and is saved.
+    {
+        TfmMain w(f.dialogs, *f.clock, f.sound);
+        w.show();
+        QCoreApplication::processEvents();
+        if (!w.FS1)
+            QSKIP("the settings store is not attached to the window in this build");
+        w.miPlayer->trigger();
+        QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
+        f.dialogs.openAnswers.push_back(other);
+        w.miOpen->trigger();
+        w.miDef->trigger();
+        w.miPlayer->trigger();
+        QCOMPARE(w.FPlay, other);
+        QCOMPARE(w.interval, 750);
+        w.miDef->trigger(); // the run ends in identify mode
+        w.close();
+    }
+    QCOMPARE(storedFPlay(f.data), other);
+
+    // Run 2: wholly in identify mode; the stored path is kept, not blanked.
+    {
+        TfmMain w(f.dialogs, *f.clock, f.sound);
+        w.show();
+        QCoreApplication::processEvents();
+        QVERIFY(w.miDef->isChecked());
+        w.close();
+    }
+    QCOMPARE(storedFPlay(f.data), other);
+
+    // Run 3: player mode opens the file chosen in run 1.
+    {
+        TfmMain w(f.dialogs, *f.clock, f.sound);
+        w.show();
+        QCoreApplication::processEvents();
+        w.miPlayer->trigger();
+        QCOMPARE(w.FPlay, other);
+        QCOMPARE(w.interval, 750);
+        w.close();
+    }
+    QCOMPARE(f.dialogs.log.filter(QStringLiteral("message:")), QStringList());
 }
 
 // ------------------------------------------------------------------ timing
@@ -649,6 +727,58 @@ void TestPlayerWindow::oneByOneShowsAChordPerPress()
     QVERIFY(w.tmDelay->enabled()); // enabled, and with interval 0 never firing
 }
 
+void TestPlayerWindow::pedalKeysPressStart_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+    QTest::addColumn<bool>("identifyMode");
+    QTest::addColumn<bool>("pressed");
+    QTest::newRow("page-down") << int(Qt::Key_PageDown) << u"btStop"_s << false << true;
+    QTest::newRow("right-arrow") << int(Qt::Key_Right) << u"btStop"_s << false << true;
+    QTest::newRow("page-down-on-the-start-button") << int(Qt::Key_PageDown) << u"btPlay"_s << false << true;
+    QTest::newRow("right-arrow-moves-the-cursor-in-the-interval-field")
+        << int(Qt::Key_Right) << u"seTempo"_s << false << false;
+    QTest::newRow("page-down-in-identify-mode") << int(Qt::Key_PageDown) << u"pnlGriff"_s << true << false;
+    QTest::newRow("right-arrow-in-identify-mode-moves-between-search-modes")
+        << int(Qt::Key_Right) << u"rgChoice"_s << true << false;
+    QTest::newRow("left-arrow-is-no-pedal") << int(Qt::Key_Left) << u"btStop"_s << false << false;
+}
+
+void TestPlayerWindow::pedalKeysPressStart()
+{
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(bool, identifyMode);
+    QFETCH(bool, pressed);
+    Player p(kExample);
+    TfmMain &w = *p.w;
+    if (identifyMode)
+        w.miDef->trigger();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget *target = w.findChild<QWidget *>(focus);
+    if (focus == u"seTempo")
+        target = editOf(w.seTempo);
+    if (focus == u"btPlay")
+        target = w.btPlay;
+    if (focus == u"btStop")
+        target = w.btStop;
+    if (focus == u"pnlGriff")
+        target = &w;
+    if (focus == u"rgChoice")
+        target = w.rgChoice->button(0);
+    QVERIFY(target != nullptr);
+    target->setFocus();
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QCOMPARE(w.btPlay->text(), pressed ? u"5"_s : u"Пуск!"_s);
+    p.f.clock->advance(6500);
+    QCOMPARE(w.plyFile->lineNumber(), pressed ? 4 : 3);
+    if (identifyMode && key == Qt::Key_Right) {
+        // Outside player mode the arrow still moves between the search modes.
+        QCOMPARE(QApplication::focusWidget(), w.rgChoice->button(1));
+    }
+}
+
 void TestPlayerWindow::switchingPlayModes()
 {
     Player p(kExample);
@@ -705,22 +835,45 @@ void TestPlayerWindow::stopAndPlayOn()
     QCOMPARE(t.events.at(8), QStringLiteral("7000 line 5"));
 }
 
-void TestPlayerWindow::stopDuringCountInLetsItFinish()
+void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt_data()
 {
+    QTest::addColumn<int>("stopAt"); // ms after the press
+    QTest::addColumn<QStringList>("before"); // what came before the press of "Стоп"
+    QTest::newRow("count-in") << 2500 << QStringList{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s,
+                                                      u"2000 caption 3"_s};
+    QTest::newRow("lead-in") << 5800 << QStringList{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s,
+                                                     u"2000 caption 3"_s, u"3000 caption 2"_s, u"4000 caption 1"_s,
+                                                     u"5000 caption Пуск!"_s};
+}
+
+void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt()
+{
+    QFETCH(int, stopAt);
+    QFETCH(QStringList, before);
     Player p(kExample);
     TfmMain &w = *p.w;
+    w.cbSound->assignChecked(true);
+    p.f.sound.calls.clear();
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
-    t.run(2500);
+    t.run(stopAt);
     t.act([&] { click(w.btStop); });
-    t.run(4100);
-    QCOMPARE(t.events.mid(4), (QStringList{
-                                  u"2500 sound Pause"_s,
-                                  u"3000 caption 2"_s,
-                                  u"4000 caption 1"_s,
-                                  u"5000 caption Пуск!"_s,
-                                  u"6500 line 4"_s,
-                              }));
+    t.run(30000);
+    // Nothing comes after "Стоп": no Play, no chord; the button reads "Пуск!".
+    QStringList expected = before;
+    if (stopAt < 5000)
+        expected << QString::number(stopAt) + u" sound Pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
+    else
+        expected.insert(expected.size() - 1, u"5000 sound Play"_s), expected << QString::number(stopAt) + u" sound Pause"_s;
+    QCOMPARE(t.events, expected);
+    QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
+    QCOMPARE(p.f.clock->nextDue(), -1);
+    QCOMPARE(w.plyFile->lineNumber(), 3);
+
+    // The next "Пуск!" plays the first chord after a whole count-in.
+    t.act([&] { click(w.btPlay); });
+    t.run(6500);
+    QCOMPARE(t.events.last(), QString::number(stopAt + 30000 + 6500) + u" line 4"_s);
 }
 
 void TestPlayerWindow::rewindStartsFromTheFirstChord()
@@ -817,14 +970,20 @@ void TestPlayerWindow::soundIsStartedAtEachCountInEnd()
     QCOMPARE(sound, (QStringList{u"5000 sound Play"_s, u"11600 sound Play"_s}));
 }
 
-void TestPlayerWindow::firstDelayZeroNeverBringsAChord()
+void TestPlayerWindow::firstDelayZeroBringsTheFirstChordAtTheCountInEnd()
 {
-    Player p("500\r\n0\r\n0\r\nCP0111R\r\n");
+    // A first delay of 0: the chords start with the music.
+    Player p("500\r\n0\r\n0\r\nCP0111R\r\nDP0112R\r\n");
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
     t.run(60000);
-    QCOMPARE(t.events.last(), QStringLiteral("5000 caption Пуск!"));
-    QVERIFY(p.w->marks().isEmpty());
+    QCOMPARE(t.events.mid(5), (QStringList{
+                                  u"5000 caption Пуск!"_s,
+                                  u"5000 line 4"_s,
+                                  u"5500 line 5"_s,
+                                  u"6500 "_s + kEnd,
+                                  u"6500 line 3 empty"_s,
+                              }));
     QCOMPARE(p.f.clock->nextDue(), -1);
 }
 
@@ -911,12 +1070,15 @@ void TestPlayerWindow::intervalFieldTyping_data()
     QTest::newRow("point") << "C" << "1.25" << "1.25" << 1250;
     QTest::newRow("at-most-5-characters") << "C" << "1.23456" << "1.234" << 1234;
     QTest::newRow("letters-refused") << "C" << "2x" << "2" << 2000;
-    QTest::newRow("point-in-comma-locale-refused") << "ru_RU" << "1.5" << "15" << 15000;
+    // "15" is above 10: it waits for the end of editing; the "1" before it was taken.
+    QTest::newRow("point-in-comma-locale-refused") << "ru_RU" << "1.5" << "15" << 1000;
     QTest::newRow("minus-refused") << "C" << "-1" << "1" << 1000;
     QTest::newRow("second-separator-refused") << "C" << "1.2.3" << "1.23" << 1230;
     QTest::newRow("lone-separator-keeps-interval") << "C" << "." << "." << 500;
     QTest::newRow("empty-keeps-interval") << "C" << "" << "" << 500;
-    QTest::newRow("beyond-the-field-maximum-taken") << "C" << "12" << "12" << 12000;
+    // A typed value above 10 is not taken while it is typed (the "1" before it was).
+    QTest::newRow("beyond-the-field-maximum-waits") << "C" << "12" << "12" << 1000;
+    QTest::newRow("five-digits-wait") << "C" << "12345" << "12345" << 1000;
 }
 
 void TestPlayerWindow::intervalFieldTyping()
@@ -931,6 +1093,52 @@ void TestPlayerWindow::intervalFieldTyping()
     QCOMPARE(p.w->seTempo->text(), shown);
     QCOMPARE(p.w->interval, interval);
     QCOMPARE(p.f.dialogs.log, QStringList());
+}
+
+void TestPlayerWindow::intervalFieldKeepsItsRangeWhenEditingEnds_data()
+{
+    QTest::addColumn<QByteArray>("header"); // header line 1
+    QTest::addColumn<QString>("typed");     // empty: nothing typed, the focus only passes
+    QTest::addColumn<bool>("enter");        // Enter ends editing; else the focus leaves
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("12-enter") << QByteArray("500") << "12" << true << "10.000" << 10000;
+    QTest::newRow("12345-enter") << QByteArray("500") << "12345" << true << "10.000" << 10000;
+    QTest::newRow("99-focus-leaves") << QByteArray("500") << "99" << false << "10.000" << 10000;
+    QTest::newRow("10-stays") << QByteArray("500") << "10" << true << "10" << 10000;
+    QTest::newRow("9.5-stays") << QByteArray("500") << "9.5" << true << "9.5" << 9500;
+    QTest::newRow("header-value-above-10-untouched") << QByteArray("25000") << QString() << false << "25" << 25000;
+}
+
+void TestPlayerWindow::intervalFieldKeepsItsRangeWhenEditingEnds()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QString, shown);
+    QFETCH(int, interval);
+    Player p(header + "\r\n1500\r\n0\r\nCP0111R\r\nDP0111R\r\n");
+    TfmMain &w = *p.w;
+    QLineEdit *edit = editOf(w.seTempo);
+    if (!typed.isEmpty())
+        typeInterval(w, typed);
+    else
+        edit->setFocus();
+    if (enter) {
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        // The focus leaves the field (sent as such: an offscreen window need not be active).
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(w.seTempo, &out);
+    }
+    QCOMPARE(w.seTempo->text(), shown);
+    QCOMPARE(w.interval, interval);
+    // The next chord is held for the field's value.
+    auto t = p.timeline();
+    t.act([&] { click(w.btPlay); });
+    t.run(6500 + interval);
+    QVERIFY2(t.events.last().endsWith(u"line 5"_s), qPrintable(t.events.join(u'\n')));
+    QCOMPARE(t.events.last(), QString::number(6500 + interval) + u" line 5"_s);
 }
 
 void TestPlayerWindow::intervalFieldArrows()
@@ -962,8 +1170,6 @@ void TestPlayerWindow::headerErrors_data()
     QTest::addColumn<int>("interval");   // after the error
     QTest::addColumn<int>("firstDelay"); // after the error
 
-    QTest::newRow("lf-only-sequential") << QByteArray("500\n1500\n2\nCP0111R\n") << 0 << 0 << 0;
-    QTest::newRow("lf-only-one-by-one") << QByteArray("500\n1500\n2\nCP0111R\n") << 1 << 0 << 0;
     QTest::newRow("trailing-blank") << QByteArray("500 \r\n1500\r\n2\r\nCP0111R\r\n") << 0 << 0 << 0;
     QTest::newRow("first-delay-bad-interval-kept") << QByteArray("600\r\nsoon\r\n2\r\nCP0111R\r\n") << 0 << 600 << 0;
     QTest::newRow("negative-interval") << QByteArray("-500\r\n1500\r\n2\r\nCP0111R\r\n") << 0 << 0 << 0;
@@ -1052,8 +1258,7 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine_data()
     QTest::newRow("variant-9") << QByteArray("E#0191R") << "Строка 5 последовательности: номер варианта 9 вне "
                                                           "пределов от 1 до 8."
                                << 4 << 1;
-    QTest::newRow("chord-type-0") << QByteArray("Eb0011R")
-                                  << "Строка 5 последовательности: неверный номер аккорда 0." << 4 << -1;
+    QTest::newRow("blanks-only") << QByteArray("    ") << "Строка 5 последовательности пуста." << 2 << 0;
     QTest::newRow("negative-extra-time") << QByteArray("E+0111R-500")
                                          << "Строка 5 последовательности: отрицательное добавочное время -500."
                                          << 4 << 2;
@@ -1089,15 +1294,31 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine()
     QCOMPARE(t.events.last(), QStringLiteral("36000 line 6"));
 }
 
-void TestPlayerWindow::chordTypeBeyondTheLibraryPlaysOn()
+void TestPlayerWindow::chordTypesTheLibraryLacksPlayOn_data()
 {
-    Player p("500\r\n1000\r\n0\r\nCP0111R\r\nCP4711R\r\nDP0111R\r\n");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("beyond-the-library") << QByteArray("CP4711R");
+    QTest::newRow("type-99") << QByteArray("CP9911R");
+    QTest::newRow("type-00") << QByteArray("Eb0011R");
+    QTest::newRow("negative-type") << QByteArray("E#-111R");
+    QTest::newRow("type-minus-9") << QByteArray("E#-911R");
+}
+
+void TestPlayerWindow::chordTypesTheLibraryLacksPlayOn()
+{
+    QFETCH(QByteArray, line);
+    Player p("500\r\n1000\r\n0\r\nCP0111R\r\n" + line + "\r\nDP0111R\r\n");
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
     t.run(30000);
-    QVERIFY(t.events.contains(QStringLiteral("6500 message: Такого аккорда пока нет!")));
-    QVERIFY(t.events.contains(QStringLiteral("7000 line 6")));
-    QVERIFY(t.events.contains(QStringLiteral("7500 ") + kEnd));
+    QCOMPARE(t.events.mid(6), (QStringList{
+                                  u"6000 line 4"_s,
+                                  u"6500 message: Такого аккорда пока нет!"_s,
+                                  u"6500 line 5"_s,
+                                  u"7000 line 6"_s,
+                                  u"7500 "_s + kEnd,
+                                  u"7500 line 3 empty"_s,
+                              }));
 }
 
 void TestPlayerWindow::fileDeletedWhilePlayingIsReportedAtTheEnd()
@@ -1114,12 +1335,12 @@ void TestPlayerWindow::fileDeletedWhilePlayingIsReportedAtTheEnd()
     QCOMPARE(p.f.clock->nextDue(), -1);
 }
 
-void TestPlayerWindow::chordsDueWhileABoxIsOpenFollowAtOnce()
+void TestPlayerWindow::chordsWhoseTimePassedWhileABoxWasOpenAreSkipped()
 {
     // A chord type the library lacks is reported while the chord is being
     // drawn, and the music goes on while the box is open. When it is closed,
-    // the chords that fell due meanwhile follow at once, and the rest come at
-    // their own times.
+    // the chord due now is shown for the rest of its time, the chords whose
+    // time passed meanwhile are skipped, and the rest come at their own times.
     WindowFixture f;
     f.data.write(QStringLiteral("01.ply"),
                  "500\r\n1000\r\n0\r\nCP0111R\r\nCP4711R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\nGP0111R\r\n");
@@ -1135,11 +1356,44 @@ void TestPlayerWindow::chordsDueWhileABoxIsOpenFollowAtOnce()
     Timeline<VirtualClock> t(*f.clock, w, f.dialogs, f.sound);
     t.act([&] { click(w.btPlay); });
     t.run(20000);
-    const QStringList expected{u"6000 line 4"_s, u"7700 message: Такого аккорда пока нет!"_s,
-                               u"7700 line 6"_s, u"7700 line 7"_s, u"8000 line 8"_s, u"8500 line 9"_s,
-                               u"9000 "_s + kEnd};
-    for (const QString &e : expected)
-        QVERIFY2(t.events.contains(e), qPrintable(e + QStringLiteral(" missing from\n") + t.events.join(u'\n')));
+    QCOMPARE(t.events.mid(6), (QStringList{
+                                  u"6000 line 4"_s,
+                                  u"7700 message: Такого аккорда пока нет!"_s,
+                                  u"7700 line 7"_s, // lines 5 and 6 had their time while the box was open
+                                  u"8000 line 8"_s,
+                                  u"8500 line 9"_s,
+                                  u"9000 "_s + kEnd,
+                                  u"9000 line 3 empty"_s,
+                              }));
+}
+
+void TestPlayerWindow::lineEndsOfEveryKindPlay_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::newRow("cr-lf") << QByteArray("500\r\n1500\r\n2\r\nDP0111R\r\nGP0112R\r\nAP0114R\r\n");
+    QTest::newRow("lf-only") << QByteArray("500\n1500\n2\nDP0111R\nGP0112R\nAP0114R\n");
+    QTest::newRow("cr-only") << QByteArray("500\r1500\r2\rDP0111R\rGP0112R\rAP0114R\r");
+    QTest::newRow("mixed-cr-lf-and-lf") << QByteArray("500\r\n1500\n2\r\nDP0111R\nGP0112R\r\nAP0114R");
+}
+
+void TestPlayerWindow::lineEndsOfEveryKindPlay()
+{
+    QFETCH(QByteArray, sequence);
+    Player p(sequence);
+    QCOMPARE(p.f.dialogs.log, QStringList());
+    QCOMPARE(p.w->interval, 500);
+    QCOMPARE(p.w->firstDelay, 1500);
+    QCOMPARE(p.w->cap, 2);
+    auto t = p.timeline();
+    t.act([&] { click(p.w->btPlay); });
+    t.run(20000);
+    QCOMPARE(t.events.mid(7), (QStringList{
+                                  u"6500 line 4"_s,
+                                  u"7000 line 5"_s,
+                                  u"8000 line 6"_s,
+                                  u"10000 "_s + kEnd,
+                                  u"10000 line 3 empty"_s,
+                              }));
 }
 
 void TestPlayerWindow::anyFileNeitherCrashesNorHangs()

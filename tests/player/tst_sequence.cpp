@@ -81,6 +81,7 @@ private slots:
     void shortLineIgnoresWhatAnEarlierLineLeft();
     void badLines_data();
     void badLines();
+    void blankLineIsRefused_data();
     void blankLineIsRefused();
     void holdTimes_data();
     void holdTimes();
@@ -100,12 +101,17 @@ void TestSequence::lineEnds_data()
     using L = QList<QByteArray>;
     QTest::newRow("cr-lf") << QByteArray("500\r\n1500\r\n2\r\n") << L{"500", "1500", "2"};
     QTest::newRow("cr-alone") << QByteArray("500\r1500\r2\r") << L{"500", "1500", "2"};
-    QTest::newRow("lf-alone-is-a-character") << QByteArray("500\n1500\n2\n") << L{QByteArray("500\n1500\n2\n")};
-    QTest::newRow("lf-alone-long-line-cut-at-11")
-        << QByteArray("500\n1500\n2\nC+0111R0500\n") << L{QByteArray("500\n1500\n2\n")};
-    QTest::newRow("lf-before-cr-is-part-of-line") << QByteArray("A\n\rB\r") << L{QByteArray("A\n"), "B"};
-    QTest::newRow("second-lf-after-cr-starts-next-line")
-        << QByteArray("A\r\n\nB\r") << L{"A", QByteArray("\nB")};
+    QTest::newRow("lf-alone") << QByteArray("500\n1500\n2\n") << L{"500", "1500", "2"};
+    QTest::newRow("lf-alone-chord-line") << QByteArray("500\n1500\n2\nC+0111R0500\n")
+                                         << L{"500", "1500", "2", "C+0111R0500"};
+    QTest::newRow("mixed-cr-lf-and-lf") << QByteArray("500\r\n1500\n2\r\nC+0111R0500\nD\r\n")
+                                        << L{"500", "1500", "2", "C+0111R0500", "D"};
+    QTest::newRow("mixed-all-three") << QByteArray("A\rB\nC\r\nD") << L{"A", "B", "C", "D"};
+    QTest::newRow("lf-then-cr-are-two-ends") << QByteArray("A\n\rB\r") << L{"A", "", "B"};
+    QTest::newRow("second-lf-after-cr-is-an-empty-line") << QByteArray("A\r\n\nB\r") << L{"A", "", "B"};
+    QTest::newRow("lf-lf-is-an-empty-line") << QByteArray("A\n\nB\n") << L{"A", "", "B"};
+    QTest::newRow("only-an-lf") << QByteArray("\n") << L{""};
+    QTest::newRow("lf-alone-long-line-rest-skipped") << QByteArray("C+0111R0500xyz\nD\n") << L{"C+0111R0500", "D"};
     QTest::newRow("cr-cr-is-an-empty-line") << QByteArray("A\r\rB\r") << L{"A", "", "B"};
     QTest::newRow("no-end-after-last-line") << QByteArray("500\r\nC+0111R0500") << L{"500", "C+0111R0500"};
     QTest::newRow("empty-file") << QByteArray() << L{};
@@ -117,8 +123,8 @@ void TestSequence::lineEnds_data()
         << QByteArray("C+0111R05001234\x1a" "5\r\nD\r\n") << L{"C+0111R0500"};
     QTest::newRow("exactly-11") << QByteArray("C+0111R0500\r\nD\r\n") << L{"C+0111R0500", "D"};
     QTest::newRow("12-characters-last-skipped") << QByteArray("C+0111R05009\r\nD\r\n") << L{"C+0111R0500", "D"};
-    QTest::newRow("long-line-rest-with-lf-skipped")
-        << QByteArray("C+0111R0500 and\nmore\r\nD\r\n") << L{"C+0111R0500", "D"};
+    QTest::newRow("long-line-rest-ends-at-its-lf")
+        << QByteArray("C+0111R0500 and\nmore\r\nD\r\n") << L{"C+0111R0500", "more", "D"};
     QTest::newRow("zero-byte-is-a-character") << QByteArray("A\0B\r\n", 5) << L{QByteArray("A\0B", 3)};
     QTest::newRow("high-bytes-kept") << QByteArray("\xc0\xff\r\n") << L{QByteArray("\xc0\xff")};
 }
@@ -193,7 +199,10 @@ void TestSequence::fixtureFiles_data()
     QTest::addColumn<QList<QByteArray>>("lines");
 
     using L = QList<QByteArray>;
-    QTest::newRow("lf-only-line-ends") << fixture("lf-only-line-ends.ply") << L{QByteArray("500\n1500\n2\n")};
+    QTest::newRow("lf-only-line-ends") << fixture("lf-only-line-ends.ply")
+                                       << L{"500", "1500", "2", "C+0111R0500"};
+    QTest::newRow("mixed-line-ends") << fixture("mixed-line-ends.ply")
+                                     << L{"500", "1500", "2", "C+0111R0500", "D#0312R0250", "G+0413R 500"};
     QTest::newRow("cr-only-line-ends") << fixture("cr-only-line-ends.ply")
                                        << L{"500", "1500", "2", "C+0111R0500", "D#0312R0250"};
     QTest::newRow("ctrl-z-ends-file") << fixture("ctrl-z-ends-file.ply")
@@ -362,10 +371,12 @@ void TestSequence::header_data()
         << QByteArray("tempo?\r\nwhatever\r\n3\r\n") << one << -1 << -1 << 3 << QString() << 0;
     QTest::newRow("trailing-blank-is-an-error") << QByteArray("500 \r\n1500\r\n2\r\n") << seq << -1 << -1 << -1
                                                 << QStringLiteral("'500 ' is not a valid integer value") << 1;
-    QTest::newRow("lf-only-sequential") << QByteArray("500\n1500\n2\nC+0111R0500\n") << seq << -1 << -1 << -1
-                                        << QStringLiteral("'500\n1500\n2\n' is not a valid integer value") << 1;
-    QTest::newRow("lf-only-one-by-one") << QByteArray("500\n1500\n2\nC+0111R0500\n") << one << -1 << -1 << -1
-                                        << QStringLiteral("'' is not a valid integer value") << 3;
+    QTest::newRow("lf-only-sequential") << QByteArray("500\n1500\n2\nC+0111R0500\n") << seq << 500 << 1500 << 2
+                                        << QString() << 0;
+    QTest::newRow("lf-only-one-by-one") << QByteArray("500\n1500\n2\nC+0111R0500\n") << one << -1 << -1 << 2
+                                        << QString() << 0;
+    QTest::newRow("mixed-line-ends") << QByteArray("500\r\n1500\n2\r\nC+0111R0500\n") << seq << 500 << 1500 << 2
+                                     << QString() << 0;
     QTest::newRow("only-two-lines") << QByteArray("500\r\n1500\r\n") << seq << 500 << 1500 << -1
                                     << QStringLiteral("'' is not a valid integer value") << 3;
     QTest::newRow("negative-interval") << QByteArray("-500\r\n1500\r\n2\r\n") << seq << -1 << -1 << -1
@@ -530,10 +541,11 @@ void TestSequence::badLines_data()
 
     QTest::newRow("chord-type-letters") << QByteArray("C+0X11R0500") << "0 2 - - - -"
                                         << "'0X' is not a valid integer value";
-    QTest::newRow("chord-type-00") << QByteArray("C+0011R0500") << "0 2 - - - -"
-                                   << "Строка 7 последовательности: неверный номер аккорда 0";
-    QTest::newRow("chord-type-negative") << QByteArray("C+-111R0500") << "0 2 - - - -"
-                                         << "Строка 7 последовательности: неверный номер аккорда -1";
+    // Types that name no chord decode to records before the file's first
+    // chord, which the window reports as a chord the library lacks.
+    QTest::newRow("chord-type-00-is-no-chord") << QByteArray("C+0011R0500") << "0 2 -7 1 1 500" << "";
+    QTest::newRow("chord-type-negative-is-no-chord") << QByteArray("C+-111R0500") << "0 2 -15 1 1 500" << "";
+    QTest::newRow("chord-type-minus-9-is-no-chord") << QByteArray("C+-911R0500") << "0 2 -79 1 1 500" << "";
     QTest::newRow("chord-type-blank-then-digit-is-fine") << QByteArray("C+ 111R0500") << "0 2 1 1 1 500" << "";
     QTest::newRow("variant-0") << QByteArray("C+0101R0500") << "0 2 1 - - -"
                                << "Строка 7 последовательности: номер варианта 0 вне пределов от 1 до 8";
@@ -548,7 +560,6 @@ void TestSequence::badLines_data()
                                           << "'5 00' is not a valid integer value";
     QTest::newRow("unknown-note-keeps-shift1") << QByteArray("X+0111R0500") << "- 2 1 1 1 500" << "";
     QTest::newRow("lowercase-note-keeps-shift1") << QByteArray("c#0111R0500") << "- 1 1 1 1 500" << "";
-    QTest::newRow("blanks-only") << QByteArray("   ") << "- 0 - - - -" << "'  ' is not a valid integer value";
 }
 
 void TestSequence::badLines()
@@ -563,10 +574,20 @@ void TestSequence::badLines()
     QCOMPARE(fields(d), decoded);
 }
 
+void TestSequence::blankLineIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("blank");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one-blank") << QByteArray(" ");
+    QTest::newRow("blanks-only") << QByteArray("   ");
+    QTest::newRow("eleven-blanks-and-more") << QByteArray("              ");
+}
+
 void TestSequence::blankLineIsRefused()
 {
+    QFETCH(QByteArray, blank);
     SequenceReader reader;
-    reader.bindBytes("500\r\n0\r\n0\r\nC+0111R0500\r\n\r\nD+0111R0500\r\n");
+    reader.bindBytes("500\r\n0\r\n0\r\nC+0111R0500\r\n" + blank + "\r\nD+0111R0500\r\n");
     PlyLine line;
     skipHeader(reader, line);
     reader.readLine(line);
@@ -680,14 +701,15 @@ void TestSequence::anyBytesDecodeSafely()
             try {
                 prepareChordLine(line, lines);
             } catch (const SequenceLineError &e) {
-                QCOMPARE(line.length, 0);
+                QCOMPARE(line.text().count(' '), line.length); // empty, or blanks only
                 QCOMPARE(e.lineNumber(), lines);
                 continue;
             }
             QCOMPARE(line.length, PlyLine::Capacity);
             const DecodedChordLine d = decodeChordLine(line, lines);
             if (d.ok()) {
-                QVERIFY(*d.chordN >= 1 && (*d.chordN - 1) % 8 == 0);
+                // Types 01..99 and, naming no chord, -9..00.
+                QVERIFY(*d.chordN >= -79 && *d.chordN <= 785 && (*d.chordN - 1) % 8 == 0);
                 QVERIFY(*d.locchordN >= 1 && *d.locchordN <= 8);
                 QVERIFY(*d.beats >= 0 && *d.beats <= 9);
                 QVERIFY(*d.extraTime >= 0 && *d.extraTime <= 9990);

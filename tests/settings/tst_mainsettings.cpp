@@ -165,8 +165,8 @@ void TestMainSettings::firstRunWithoutFile()
     const QByteArray text = readAll(ini);
     QVERIFY2(text.startsWith("[Main]\nFormVersion=0\n"), text.constData());
     QVERIFY(!text.contains("[Help]"));
-    // A run spent wholly in identify mode keeps an empty sequence path.
-    QVERIFY(text.endsWith("\nFPlay=\n"));
+    // A run spent wholly in identify mode writes no sequence path: a stored one would be kept.
+    QVERIFY2(!text.contains("\nFPlay="), text.constData());
     QVERIFY(errorsIn(f.dialogs.log).isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QLocalServer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -39,6 +40,8 @@ private slots:
     void callsWithoutPlayerReturnQuietly_data();
     void callsWithoutPlayerReturnQuietly();
     void closeEndsThePlayer();
+    void silentPlayerIsLetGoOnceWithoutWaiting();
+    void musicIsReported();
     void playerThatCannotBeHad_data();
     void playerThatCannotBeHad();
 
@@ -231,9 +234,11 @@ void TestMpvCompanion::listsOnlyTheCompanionFileWithoutPlaying()
                                   QStringLiteral("append")}));
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(name)); // relative to our folder, as "01.mp3" is
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("force-window")).toBool(), false);
     c->AmpVisible();
     c->PlayListWindow();
+    QTRY_COMPARE(c->pendingRequests(), 0); // the requests go out without waiting; mpv has answered them all
 
     QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
     QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
@@ -259,6 +264,7 @@ void TestMpvCompanion::listingAgainReplacesTheEntry()
     c->StartWinampAndWait();
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(second));
+    QTRY_COMPARE(c->pendingRequests(), 0);
 
     auto p = probe(*c);
     QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
@@ -278,19 +284,23 @@ void TestMpvCompanion::playPauseStop()
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
 
     c->Play();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.5); // it plays
 
     c->Pause();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     const double halted = p->get(QStringLiteral("time-pos")).toDouble();
     QVERIFY(halted > 0.5);
 
     c->Stop();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     QTRY_VERIFY(std::abs(p->get(QStringLiteral("time-pos")).toDouble()) < 0.25); // back at the top
 
     c->Play();
+    QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.3);
     QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < halted + 5);
@@ -308,6 +318,7 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 2.5, QStringLiteral("absolute")}));
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), true);
+    QTRY_VERIFY(c->musicState().paused); // the companion has heard of the end too
 
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), false);
@@ -340,6 +351,7 @@ void TestMpvCompanion::laterCompanionFindsThePlayerLeftRunning()
 
     auto later = companion();
     later->Pause(); // "Стоп" with the box unticked still reaches it
+    QTRY_COMPARE(later->pendingRequests(), 0);
     auto p = probe(*later);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     later->StartWinampAndWait();
@@ -365,6 +377,7 @@ void TestMpvCompanion::playerClosedByTheUserIsStartedAgain()
     QCOMPARE(m_launcher.starts.size(), 2);
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(file));
+    QTRY_COMPARE(c->pendingRequests(), 0);
     auto p = probe(*c);
     QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
     QCOMPARE(p->get(QStringLiteral("pid")).toInteger(), m_launcher.pids.value(1));
@@ -479,6 +492,68 @@ void TestMpvCompanion::playerThatCannotBeHad()
     // The calls after a failed start stay quiet.
     c->Pause();
     c->Stop();
+}
+
+void TestMpvCompanion::silentPlayerIsLetGoOnceWithoutWaiting()
+{
+    // A "player" that takes the connection and never answers (a hung mpv).
+    MpvSettings s = settings();
+    s.replyTimeoutMs = 300;
+    ensurePrivateDir(s.socketDir);
+    auto c = companion(s);
+    QLocalServer hung;
+    QVERIFY(hung.listen(c->socketPath()));
+    int told = 0;
+    QString message;
+    c->onNotAnswering = [&](const QString &m) {
+        ++told;
+        message = m;
+    };
+    QList<MusicState> reports;
+    c->onMusic = [&](const MusicState &m) { reports.append(m); };
+
+    c->Play();
+    c->Pause();
+    c->Stop();
+    // The calls came back with their requests still unanswered: nothing waited for mpv.
+    QVERIFY(c->pendingRequests() >= 3);
+    QCOMPARE(told, 0);
+    QTRY_COMPARE(told, 1);
+    QCOMPARE(message, mpvNotAnsweringMessage(s.program));
+    QVERIFY(!reports.isEmpty());
+    QVERIFY(!reports.last().answering);
+    QCOMPARE(c->pendingRequests(), 0);
+
+    // Still silent: said once only, until a start succeeds again.
+    c->Play();
+    QVERIFY(c->pendingRequests() >= 1);
+    QTRY_COMPARE(c->pendingRequests(), 0);
+    QCOMPARE(told, 1);
+    QVERIFY(m_launcher.starts.isEmpty());
+}
+
+void TestMpvCompanion::musicIsReported()
+{
+    const QString file = recording(QStringLiteral("song.mp3"));
+    auto c = companion();
+    QList<MusicState> reports;
+    c->onMusic = [&](const MusicState &m) { reports.append(m); };
+    c->StartWinampAndWait();
+    c->DeleteList();
+    c->AddFileToListNow(QFile::encodeName(file));
+    QTRY_VERIFY(c->musicState().loaded);
+    QVERIFY(c->musicState().answering);
+    QVERIFY(c->musicState().paused);
+    c->Play();
+    QTRY_VERIFY(!c->musicState().paused && c->musicState().positionMs.value_or(0) > 300);
+    c->Pause();
+    QTRY_VERIFY(c->musicState().paused);
+    const double at = c->musicState().positionMs.value_or(-1);
+    c->Stop();
+    QTRY_VERIFY(c->musicState().positionMs.value_or(-1) < 250);
+    QVERIFY(at > 300);
+    QVERIFY(reports.size() >= 4); // every change came through onMusic
+    QCOMPARE(reports.last().positionMs, c->musicState().positionMs);
 }
 
 QTEST_GUILESS_MAIN(TestMpvCompanion)

@@ -6,10 +6,14 @@
 #include "controls.h"
 #include "mpvcompanion.h"
 #include "mpvtestkit.h"
+#include "sequenceplayer.h"
 #include "testsupport.h"
 #include "tfmmain.h"
 #include "virtualclock.h"
 
+#include <QElapsedTimer>
+#include <QMap>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,6 +107,7 @@ private slots:
     void missingMpvUnticksAndSaysHowToInstall();
 
     void playAlongWithRealMpv();
+    void chordsWaitForMpvPausedFromOutside();
 
 private:
     RecordingLauncher m_launcher;
@@ -294,6 +299,7 @@ void TestSoundWindow::playAlongWithRealMpv()
 
     click(s.w->cbSound);
     QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
+    QTRY_COMPARE(sound.pendingRequests(), 0); // requests go out without waiting; all answered now
     MpvProbe p(sound.socketPath());
     QVERIFY(p.connected());
     QCOMPARE(p.get(QStringLiteral("playlist-count")).toInteger(), 1);
@@ -305,14 +311,17 @@ void TestSoundWindow::playAlongWithRealMpv()
     s.clock.advance(4999);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true); // still counting in
     s.clock.advance(1);
+    QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
 
     click(s.w->btStop); // "Стоп"
+    QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
     QVERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
 
     click(s.w->btRev); // "Сначала"
+    QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
     QTRY_VERIFY(std::abs(p.get(QStringLiteral("time-pos")).toDouble()) < 0.25);
 
@@ -323,6 +332,96 @@ void TestSoundWindow::playAlongWithRealMpv()
     QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("confirm: Закрыть WinAmp?")});
     QTRY_VERIFY(!processRuns(pid));
     QCOMPARE(m_launcher.starts.size(), 1);
+}
+
+void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
+{
+    // Twenty chords of 500 ms after a first delay of 1000 ms, against a real
+    // mpv. Mid-song another client pauses mpv for a second; the chords wait
+    // and keep in step with the music afterwards. The virtual clock is moved
+    // along with the real time, as mpv's music moves in real time.
+    QByteArray text("500\r\n1000\r\n0\r\n");
+    for (int k = 0; k < 20; ++k)
+        text += k % 2 == 0 ? "CP0111R\r\n" : "AP0211R\r\n";
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.extraArguments = quietMpvArguments();
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    settings.startTimeoutMs = 15000;
+    settings.replyTimeoutMs = 5000; // a busy machine may answer slowly, and that is no silence
+    MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
+    SoundWindow s(sound, text);
+    QVERIFY(writeTestRecording(s.data.filePath(QStringLiteral("01.mp3")), 30));
+    click(s.w->cbSound);
+    QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
+    MpvProbe p(sound.socketPath());
+    QVERIFY(p.connected());
+    QTRY_VERIFY(sound.musicState().loaded);
+
+    QElapsedTimer real;
+    real.start();
+    const long long origin = s.clock.now();
+    const auto keepPace = [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        const long long target = origin + real.elapsed();
+        if (target > s.clock.now())
+            s.clock.advance(target - s.clock.now());
+    };
+    // The moments (ms of the clock) each chord line was drawn, and the pause.
+    QMap<int, long long> shownAt;
+    int lastLine = s.w->plyFile->lineNumber();
+    long long pausedAt = -1;
+    long long resumedAt = -1;
+    bool followed = false;
+    double musicAtFirstChord = -1;
+
+    click(s.w->btPlay);
+    const QString end = QStringLiteral("message: Последовательность закончена!");
+    while (real.elapsed() < 40000 && !s.dialogs.log.contains(end)) {
+        keepPace();
+        followed = followed || s.w->player->followingMusic();
+        if (s.w->plyFile->isOpen() && s.w->plyFile->lineNumber() > lastLine) {
+            lastLine = s.w->plyFile->lineNumber();
+            shownAt.insert(lastLine, s.clock.now());
+            if (lastLine == 4)
+                musicAtFirstChord = p.get(QStringLiteral("time-pos")).toDouble() * 1000.0;
+            if (lastLine == 10) { // mid-song: mpv is paused from outside
+                QVERIFY(p.command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true}));
+                pausedAt = origin + real.elapsed();
+            }
+        }
+        if (pausedAt >= 0 && resumedAt < 0 && origin + real.elapsed() - pausedAt >= 1000) {
+            QVERIFY(p.command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), false}));
+            resumedAt = origin + real.elapsed();
+        }
+    }
+    QVERIFY(followed);
+    QVERIFY(resumedAt > 0);
+    QCOMPARE(s.dialogs.log, QStringList{end});
+    QCOMPARE(shownAt.size(), 20);
+    QString table = QStringLiteral("paused %1..%2, music at the first chord %3 ms\n")
+                        .arg(pausedAt - shownAt[4])
+                        .arg(resumedAt - shownAt[4])
+                        .arg(musicAtFirstChord, 0, 'f', 0);
+    for (auto it = shownAt.cbegin(); it != shownAt.cend(); ++it)
+        table += QStringLiteral("line %1 at %2 ms\n").arg(it.key()).arg(it.value() - shownAt[4]);
+    qInfo("%s", qPrintable(table));
+    // The first chord comes 1000 ms into the music (mpv's position is read a little late at most).
+    QVERIFY2(musicAtFirstChord > 850 && musicAtFirstChord < 1250, qPrintable(table));
+    // Each chord 500 ms after the one before, counted on the music: the chord
+    // due while mpv was paused waits for exactly as long as the pause lasted.
+    const long long pause = resumedAt - pausedAt;
+    for (int line = 5; line <= 23; ++line) {
+        long long expected = 500LL * (line - 4);
+        if (line > 10)
+            expected += pause;
+        QVERIFY2(std::abs((shownAt[line] - shownAt[4]) - expected) < 120, qPrintable(table));
+    }
+    // Nothing was drawn while the music stood still.
+    for (const long long at : std::as_const(shownAt))
+        QVERIFY2(at <= pausedAt || at >= resumedAt, qPrintable(table));
+    s.dialogs.confirmAnswers.push_back(true);
+    s.w->close();
 }
 
 QTEST_MAIN(TestSoundWindow)
