@@ -21,6 +21,8 @@
 #include <QShowEvent>
 #include <QTime>
 
+#include <cstdio>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Вирсалон");
@@ -85,6 +87,16 @@ void TfmMain::buildWindow()
 
     pnlGriff = new BoardPanel(client);
     pnlGriff->move(24, 51);
+    if (qEnvironmentVariableIsSet("VIRSALON_BENCH_SHOWN")) {
+        // For the start-up benchmark only: say when the window first shows a chord.
+        connect(pnlGriff, &BoardPanel::marksPainted, this, [reported = false]() mutable {
+            if (reported)
+                return;
+            reported = true;
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+        });
+    }
 
     rgCap = new RadioGroup(client, QStringLiteral("Постановка каподастра"), QStringList(8, QString()), 8);
     rgCap->setGeometry(32, 19, 273, 32);

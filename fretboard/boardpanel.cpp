@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <functional>
+
 namespace board {
 
 // The painted board; it shows the panel's picture as it is.
@@ -43,6 +45,9 @@ public:
             m_pictures.at(static_cast<std::size_t>(k)) = QPixmap(markImagePath(k));
     }
 
+    // Called after a paint that drew marks.
+    std::function<void()> painted;
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -58,6 +63,8 @@ protected:
                     p.drawPixmap(r.topLeft(), m_pictures.at(static_cast<std::size_t>(m)));
             }
         }
+        if (!m_grid.isEmpty() && painted)
+            painted();
     }
 
 private:
@@ -89,6 +96,7 @@ BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
     m_imCap->hide();
 
     m_layer = new MarksLayer(m_marks, m_lr, m_td, this);
+    m_layer->painted = [this] { emit marksPainted(); };
     m_layer->setGeometry(rect());
 
     for (int k = 1; k <= FretLabelCount; ++k) {

@@ -53,6 +53,10 @@ public:
     [[nodiscard]] bool leftRight() const { return m_lr; }
     [[nodiscard]] bool topDown() const { return m_td; }
 
+signals:
+    // The marks layer has painted a grid that holds marks.
+    void marksPainted();
+
 private:
     QImage m_image;
     MarksGrid m_marks;
