@@ -3,6 +3,8 @@
 #include "apperror.h"
 #include "boardgeometry.h"
 #include "boardpanel.h"
+#include "chordpipeline.h"
+#include "chordtext.h"
 #include "controls.h"
 #include "dialogs.h"
 #include "marksgrid.h"
@@ -27,13 +29,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Вирсалон");
 
-struct DepthGuard {
-    int &depth;
-    explicit DepthGuard(int &d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-    DepthGuard(const DepthGuard &) = delete;
-    DepthGuard &operator=(const DepthGuard &) = delete;
-};
 
 } // namespace
 
@@ -87,6 +82,7 @@ void TfmMain::buildWindow()
 
     pnlGriff = new BoardPanel(client);
     pnlGriff->move(24, 51);
+    pnlGriff->setSpokenText([this] { return boardName(); }, [this] { return boardDescription(); });
     if (qEnvironmentVariableIsSet("VIRSALON_BENCH_SHOWN")) {
         // For the start-up benchmark only: say when the window first shows a chord.
         connect(pnlGriff, &BoardPanel::marksPainted, this, [reported = false]() mutable {
@@ -392,102 +388,121 @@ void TfmMain::cbShortNamesClick()
 
 void TfmMain::btNextClick()
 {
-    locchordN = variants::nextSlot(locchordN, variants);
-    RefreshChord();
+    auto state = chordState();
+    const auto result = chords::stepNext(shapeFile(), state);
+    showChord(state, result);
 }
 
 void TfmMain::btPrevClick()
 {
-    locchordN = variants::prevSlot(locchordN);
-    RefreshChord();
+    auto state = chordState();
+    const auto result = chords::stepPrevious(shapeFile(), state);
+    showChord(state, result);
 }
 
 void TfmMain::rgChoiceClick()
 {
-    switch (rgChoice->itemIndex()) {
-    case 0: // nearest the nut
-        devbase = 0;
-        locchordN = 1;
-        break;
-    case 1: // nearest the previous chord
-        devbase = curVariant.baseFret;
-        break;
-    case 2: { // at random
-        variants::Random r;
-        r.seed(static_cast<unsigned int>(timeOfDayMs()));
-        devbase = r.next(12) + 1;
-        locchordN = r.next(5) + 1;
-        break;
-    }
-    default: // in order, or nothing selected
-        break;
-    }
+    auto state = chordState();
+    const auto mode = static_cast<chords::SearchMode>(rgChoice->itemIndex());
+    chords::applySearchMode(mode, state, mode == chords::SearchMode::Random ? timeOfDayMs() : 0);
+    storeChordState(state);
     RefreshChord();
 }
 
 // ================================================================== chord pipeline
 
-void TfmMain::RefreshChord()
+chords::ChordState TfmMain::chordState() const
 {
-    if (m_pipelineDepth == 0) {
-        m_steps = 0;
-        m_gaveUp = false;
-        m_reportedMissingChord = false;
-    }
-    DepthGuard depth(m_pipelineDepth);
-    LoadVariants();
-    OrderVariants();
-    SelectVariant();
-    DrawMarks();
+    chords::ChordState s;
+    s.shift1 = shift1;
+    s.shift2 = shift2;
+    s.chordN = chordN;
+    s.locchordN = locchordN;
+    s.devbase = devbase;
+    s.cap = cap;
+    s.curVariant = curVariant;
+    s.prevVariant = prevVariant;
+    s.variants = variants;
+    return s;
 }
 
-bool TfmMain::stepAllowed()
+void TfmMain::storeChordState(const chords::ChordState &s)
 {
-    // One pass over the eight slots: a chord none of whose reachable slots
-    // is present and fits the capo is left without marks.
-    if (m_gaveUp)
-        return false;
-    if (++m_steps > 8) {
-        m_gaveUp = true;
-        return false;
+    shift1 = s.shift1;
+    shift2 = s.shift2;
+    chordN = s.chordN;
+    locchordN = s.locchordN;
+    devbase = s.devbase;
+    cap = s.cap;
+    curVariant = s.curVariant;
+    prevVariant = s.prevVariant;
+    variants = s.variants;
+}
+
+ShapeFile &TfmMain::shapeFile()
+{
+    if (!crdFile)
+        throw AppError(QStringLiteral("File not found"));
+    return *crdFile;
+}
+
+void TfmMain::showChord(const chords::ChordState &state, const chords::RefreshResult &result)
+{
+    storeChordState(state);
+    pnlGriff->showMarks(result.marks);
+    pnlGriff->spokenTextChanged();
+    if (result.missingChord) {
+        // The board is already empty while the box is open.
+        dialogs.message(result.message);
+        cmbNames->assignIndex(result.nameIndex);
     }
-    return true;
+}
+
+QString TfmMain::shownChordName() const
+{
+    const int k = (chordN - 1) / 8;
+    return chordN >= 1 && k < cmbNames->count() ? cmbNames->itemText(k) : QString();
+}
+
+QString TfmMain::boardName() const
+{
+    return chords::boardName(chords::rootName(shift1, shift2), shownChordName(), locchordN,
+                             chords::presentCount(variants), cap, marks());
+}
+
+QString TfmMain::boardDescription() const
+{
+    return chords::boardDescription(curVariant, cap, marks(), topDown != 0);
+}
+
+void TfmMain::RefreshChord()
+{
+    auto state = chordState();
+    const auto result = chords::refresh(shapeFile(), state);
+    showChord(state, result);
 }
 
 void TfmMain::LoadVariants()
 {
-    if (!crdFile)
-        throw AppError(QStringLiteral("File not found"));
-    crdFile->open();
-    for (int r = 0; r < 8; ++r) {
-        auto &slot = variants[static_cast<std::size_t>(r)];
-        auto bytes = slot.toBytes();
-        const int got = crdFile->readRecord(static_cast<long long>(chordN) + r, bytes);
-        slot = ChordVariant::fromBytes(bytes);
-        if (got < 16) {
-            // Once per change: the nested runs of the stepping load the same chord.
-            if (!m_reportedMissingChord)
-                dialogs.message(QStringLiteral("Такого аккорда пока нет!"));
-            m_reportedMissingChord = true;
-            cmbNames->assignIndex(static_cast<int>(crdFile->size() / 128) - 1);
-            return;
-        }
-    }
-    variants::transpose(variants, shift1, shift2);
+    auto state = chordState();
+    shapeFile().open();
+    if (!chords::loadVariants(shapeFile(), state))
+        dialogs.message(chords::MissingChordMessage);
+    storeChordState(state);
 }
 
 void TfmMain::OrderVariants()
 {
-    variants::order(variants);
+    auto state = chordState();
+    chords::orderVariants(state);
+    storeChordState(state);
 }
 
 void TfmMain::SelectVariant()
 {
-    if (locchordN < 0 || locchordN > 8)
-        locchordN = 1; // a slot number from a file that names no slot
-    curVariant = locchordN == 0 ? prevVariant : variants[static_cast<std::size_t>(locchordN - 1)];
-    if (curVariant.present == 0 && stepAllowed())
-        btPrevClick();
+    auto state = chordState();
+    (void)chords::selectVariant(state);
+    storeChordState(state);
 }
 
 // ================================================================== board
@@ -504,17 +519,12 @@ void TfmMain::ClearMarks()
 
 void TfmMain::DrawMarks()
 {
-    ClearMarks();
-    if (m_gaveUp)
-        return;
     MarksGrid grid;
-    if (drawMarks(curVariant, cap, grid) == MarksResult::DoesNotFitCapo) {
-        if (stepAllowed())
-            btNextClick();
-        return;
-    }
+    if (chords::drawVariant(chordState(), grid) == MarksResult::DoesNotFitCapo)
+        grid.clear();
+    else
+        prevVariant = curVariant;
     pnlGriff->showMarks(grid);
-    prevVariant = curVariant;
 }
 
 // ================================================================== orientation and capo

@@ -27,6 +27,7 @@
 // that controls raise on an assignment from code are called directly (see
 // controls.h), so their errors travel back to the handler that assigned.
 
+#include "chordpipeline.h"
 #include "chordvariant.h"
 
 #include <QMainWindow>
@@ -224,13 +225,19 @@ private:
     void createHelpWindow();     // tfmmain_help.cpp
     void destroyHelpWindow();    // tfmmain_help.cpp
 
-    // Bounded stepping inside one outer pipeline run.
-    int m_pipelineDepth = 0;
-    int m_steps = 0;
-    bool m_gaveUp = false;
-    bool m_reportedMissingChord = false;
+    // The chord pipeline's part of the state, handed to chords/ and back.
+    [[nodiscard]] chords::ChordState chordState() const;
+    void storeChordState(const chords::ChordState &state);
+    // The shape file; throws AppError "File not found" when creation did not bind it.
+    ShapeFile &shapeFile();
+    // Takes a run's state and shows its board, message and list selection.
+    void showChord(const chords::ChordState &state, const chords::RefreshResult &result);
+    // The board's name and description for assistive technology.
+    [[nodiscard]] QString shownChordName() const;
+    [[nodiscard]] QString boardName() const;
+    [[nodiscard]] QString boardDescription() const;
+
     bool m_shownOnce = false;
-    bool stepAllowed();
 
     std::unique_ptr<MarksGrid> m_emptyGrid;
     std::unique_ptr<TfmHelp> m_helpWindow;

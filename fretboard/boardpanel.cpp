@@ -4,6 +4,8 @@
 #include "boardpainter.h"
 #include "images.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -74,12 +76,44 @@ private:
     std::array<QPixmap, MarkImageCount> m_pictures;
 };
 
+// The board as assistive technology sees it: a picture whose name and
+// description are the words the window put on the panel.
+class BoardAccessible : public QAccessibleWidget {
+public:
+    explicit BoardAccessible(BoardPanel *panel) : QAccessibleWidget(panel, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *panel = static_cast<const BoardPanel *>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return panel->spokenName();
+        case QAccessible::Description:
+            return panel->spokenDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *boardAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("BoardPanel") && object != nullptr && object->isWidgetType())
+        return new BoardAccessible(static_cast<BoardPanel *>(object));
+    return nullptr;
+}
+
 } // namespace board
 
 using namespace board;
 
 BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(boardAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(BevelWidth);
     setMidLineWidth(0);
@@ -124,6 +158,7 @@ void BoardPanel::drawBoard(bool leftRight, bool topDown)
 
     m_picture->update();
     m_layer->update();
+    spokenTextChanged();
 }
 
 void BoardPanel::clearMarks()
@@ -132,6 +167,7 @@ void BoardPanel::clearMarks()
         return;
     m_marks.clear();
     m_layer->update();
+    spokenTextChanged();
 }
 
 void BoardPanel::showMarks(const MarksGrid &grid)
@@ -140,6 +176,24 @@ void BoardPanel::showMarks(const MarksGrid &grid)
         return;
     m_marks = grid;
     m_layer->update();
+    spokenTextChanged();
+}
+
+void BoardPanel::setSpokenText(std::function<QString()> name, std::function<QString()> description)
+{
+    m_spokenName = std::move(name);
+    m_spokenDescription = std::move(description);
+    spokenTextChanged();
+}
+
+void BoardPanel::spokenTextChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 QRect BoardPanel::cellGeometry(int s, int c) const

@@ -18,8 +18,10 @@
 #include <QFrame>
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 
@@ -53,6 +55,19 @@ public:
     [[nodiscard]] bool leftRight() const { return m_lr; }
     [[nodiscard]] bool topDown() const { return m_td; }
 
+    // What assistive technology reads for the board (see BoardAccessible in
+    // the .cpp): a name such as "C, Мажорное трезвучие, вариант 1 из 5" and a
+    // description of the strings. The texts are made when they are asked for,
+    // by the functions the window gives; the window calls spokenTextChanged()
+    // whenever the chord or the board changes.
+    void setSpokenText(std::function<QString()> name, std::function<QString()> description);
+    void spokenTextChanged();
+    [[nodiscard]] QString spokenName() const { return m_spokenName ? m_spokenName() : QString(); }
+    [[nodiscard]] QString spokenDescription() const
+    {
+        return m_spokenDescription ? m_spokenDescription() : QString();
+    }
+
 signals:
     // The marks layer has painted a grid that holds marks.
     void marksPainted();
@@ -62,6 +77,8 @@ private:
     MarksGrid m_marks;
     bool m_lr = false;
     bool m_td = false;
+    std::function<QString()> m_spokenName;
+    std::function<QString()> m_spokenDescription;
 
     board::BoardPicture *m_picture = nullptr;
     QLabel *m_imCap = nullptr;

@@ -253,20 +253,25 @@ private slots:
         f.data.write(QStringLiteral("cnamlong.crd"),
                      QByteArrayLiteral("\xcc\xe0\xe6\xee\xf0\r\nminor\r\nseventh\r\nninth\r\n"));
         TfmMain &w = f.shown();
-        const QString before = boardText(w);
+        QVERIFY(!w.marks().isEmpty());
         w.cmbNames->assignIndex(3);
         w.guarded([&] { w.cmbNamesChange(); });
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("message: Такого аккорда пока нет!")});
         QCOMPARE(w.cmbNames->itemIndex(), 2); // 16 + 3·128 bytes: the last chord
         QCOMPARE(w.chordN, 25);               // still the unavailable chord
-        QCOMPARE(boardText(w), before);            // the previous chord again
+        QVERIFY(w.marks().isEmpty());         // no earlier chord stays on the board
         click(w.sbD);
         QCOMPARE(f.dialogs.log.size(), 2);    // and again at every change
-        // With a capo at 7 the stepping passes over the shapes at 0 and 3,
-        // reloading the missing chord each time: still one message.
+        QVERIFY(w.marks().isEmpty());
+        // With a capo the missing chord is not stepped through: one message.
         click(w.rgCap->button(7));
         QCOMPARE(f.dialogs.log.size(), 3);
-        QCOMPARE(int(w.curVariant.baseFret), 8);
+        QVERIFY(w.marks().isEmpty());
+        // A chord the file holds is shown again.
+        w.cmbNames->assignIndex(0);
+        w.guarded([&] { w.cmbNamesChange(); });
+        QCOMPARE(f.dialogs.log.size(), 3);
+        QVERIFY(!w.marks().isEmpty());
     }
 
     void missingShapeFileReachesTheErrorHandler()
