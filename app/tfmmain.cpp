@@ -15,6 +15,9 @@
 #include "variantset.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -117,6 +120,20 @@ void TfmMain::buildWindow()
     setTabOrder(rgCap, pnl01);
     setClientHeight(ClientHeightIdentify);
     connectHandlers();
+    nameControls();
+}
+
+void TfmMain::nameControls()
+{
+    for (auto *b : {sbC, sbD, sbE, sbF, sbG, sbA, sbH, sbB})
+        b->setAccessibleName(QStringLiteral("Нота ") + b->text());
+    cmbNames->setAccessibleName(Label1->text());
+    Label1->setBuddy(cmbNames);
+    // The rest are named by their hints, on one line.
+    for (auto *w : findChildren<QWidget *>()) {
+        if (w->accessibleName().isEmpty() && !w->toolTip().isEmpty())
+            w->setAccessibleName(w->toolTip().simplified());
+    }
 }
 
 void TfmMain::buildMenu()
@@ -130,6 +147,11 @@ void TfmMain::buildMenu()
     miExit = new MenuItem(this, QStringLiteral("Выход"));
     miExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     file->addAction(miExit);
+
+    auto *edit = menuBar()->addMenu(QStringLiteral("Правка"));
+    miCopy = new MenuItem(this, QStringLiteral("Копировать аккорд"));
+    miCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    edit->addAction(miCopy);
 
     auto *view = menuBar()->addMenu(QStringLiteral("Вид"));
     miDef = new MenuItem(this, QStringLiteral("Вирсалон"), 1);
@@ -253,6 +275,7 @@ void TfmMain::connectHandlers()
     miDef->OnClick = [this] { miDefClick(); };
     miPlayer->OnClick = [this] { miPlayerClick(); };
     miHelp2->OnClick = [this] { sbHelpClick(); };
+    miCopy->OnClick = [this] { miCopyClick(); };
 }
 
 void TfmMain::setClientHeight(int h)
@@ -341,6 +364,34 @@ void TfmMain::miPlayerClick()
     pnPlayer->show();
     miOpen->setVisible(true);
     enterPlayer();
+}
+
+void TfmMain::miCopyClick()
+{
+    if (marks().isEmpty())
+        return; // nothing shown, nothing to copy
+    // The short name of the chord type: the list shown, or the short list read now.
+    const int k = (chordN - 1) / 8;
+    QString shortName;
+    if (cbShortNames->isChecked()) {
+        shortName = shownChordName();
+    } else {
+        try {
+            const QStringList names = loadNameList(QStringLiteral("cnamshrt.crd"));
+            if (chordN >= 1 && k < names.size())
+                shortName = names.at(k);
+        } catch (const AppError &) {
+            // Without the short list the root alone names the chord.
+        }
+    }
+    const auto fingering = chords::fingering(curVariant, cap);
+    const QString plain = chords::plainChordText(chords::rootName(shift1, shift2) + chords::chordSuffix(shortName),
+                                                 fingering, cap);
+    const QString chordPro = chords::chordProText(chords::chordSymbol(shift1, shift2, shortName), fingering, cap);
+    auto *data = new QMimeData;
+    data->setText(plain + QLatin1Char('\n') + chordPro + QLatin1Char('\n'));
+    data->setData(QStringLiteral("text/x-chordpro"), (chordPro + QLatin1Char('\n')).toUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 // ================================================================== identify panel

@@ -6,16 +6,17 @@
 //   identify panel (note, accidental, chord name, search mode)   player panel + timers
 //          │  click → handler (sbCClick, cmbNamesChange, …)              │ tmDelay… → NextSequenceLine
 //          ▼                                                            ▼ ReadSequenceLine → ApplySequenceLine
-//   rgChoiceClick  — applies the search mode (devbase, locchordN) ──────┐
+//   rgChoiceClick  — chords::applySearchMode (devbase, locchordN) ──────┐
 //          ▼                                                            ▼
-//   RefreshChord = LoadVariants (shape file "01.crd", transpose to shift1 + shift2)
-//                → OrderVariants (slots 1..6 by base fret)
-//                → SelectVariant (variants[locchordN] → curVariant; steps back from an empty slot)
-//                → DrawMarks (marks grid on the board; steps forward when the variant
-//                             does not fit the capo)
-//   Both steps re-run RefreshChord nested in the running one; the number of
-//   such steps in one outer run is bounded, so a chord none of whose slots
-//   fits leaves the board empty instead of looping.
+//   RefreshChord = chords::refresh (chords/chordpipeline.h) on the window's state:
+//                  load (shape file "01.crd", transposed to shift1 + shift2)
+//                → order (slots 1..6 by base fret)
+//                → select (variants[locchordN] → curVariant; steps back from an empty slot)
+//                → draw (marks grid; steps forward when the variant does not fit the capo)
+//                the steps bounded to one pass over the eight slots
+//              → showChord: the grid onto the board, and for a chord the shape file
+//                lacks an empty board, "Такого аккорда пока нет!" and the list moved
+//   LoadVariants, OrderVariants, SelectVariant and DrawMarks run one step each.
 //
 //   mirror buttons / capo selector → ApplyOrientation → DrawBoard, PlaceCapo → RefreshChord
 //   FS1 (settings store) restores the controls and the state when the window is
@@ -124,6 +125,7 @@ public:
     // menu
     MenuItem *miOpen = nullptr;
     MenuItem *miExit = nullptr;
+    MenuItem *miCopy = nullptr;
     MenuItem *miDef = nullptr;
     MenuItem *miPlayer = nullptr;
     MenuItem *miHelp2 = nullptr;
@@ -146,6 +148,7 @@ public:
     void miExitClick();
     void miDefClick();
     void miPlayerClick();
+    void miCopyClick();
     // Identify panel
     void sbCClick(SpeedButton *sender);
     void sbAbkClick(SpeedButton *sender);
@@ -213,6 +216,7 @@ private:
     void buildIdentifyPanel();
     void setClientHeight(int h);
     void connectHandlers();
+    void nameControls(); // accessible names where a control's text does not name it
 
     // Parts kept in their own files.
     void buildPlayerPanel();     // tfmmain_player.cpp

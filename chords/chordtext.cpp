@@ -106,12 +106,17 @@ QString chordSymbol(int shift1, int shift2, const QString &shortName)
     } else {
         root = rootName(shift1, shift2);
     }
+    return root + chordSuffix(shortName);
+}
+
+QString chordSuffix(const QString &shortName)
+{
     QString suffix = shortName.trimmed();
     if (suffix == QLatin1String("maj"))
         suffix.clear();
     else if (suffix.startsWith(QLatin1Char('C')))
         suffix.remove(0, 1);
-    return root + suffix;
+    return suffix;
 }
 
 QString fretsText(const Fingering &f, int cap)

@@ -49,9 +49,12 @@ using Fingering = std::array<StringPlay, 6>;
 // for shift2 1, 2, −1, −2. An unknown semitone gives "?".
 [[nodiscard]] QString rootName(int shift1, int shift2);
 
+// What a short chord name adds to the root: "maj" adds nothing; a short name
+// that begins with the root C (as in "Cm") gives its rest.
+[[nodiscard]] QString chordSuffix(const QString &shortName);
+
 // The chord symbol of the root in English note names and the short chord
-// name: "maj" adds nothing; a short name that begins with the root C (as in
-// "Cm") gives its rest.
+// name, e.g. "Bbm" for the program's B minor.
 [[nodiscard]] QString chordSymbol(int shift1, int shift2, const QString &shortName);
 
 // Frets of strings 6..1 relative to the capo (see above), e.g. "x32010".
