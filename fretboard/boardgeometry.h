@@ -36,9 +36,20 @@ inline constexpr QPoint BoardOrigin{BevelWidth, BevelWidth}; // in panel coordin
 inline constexpr QSize BoardSize{595, 162};
 
 inline constexpr QSize CellSize{32, 27};
+inline constexpr int ColumnWidth = CellSize.width(); // one fret column
+inline constexpr int RowHeight = CellSize.height();  // one string's row
 inline constexpr QSize MarkSize{25, 25};
 // A mark centred in its cell: (cell size − mark size) / 2, rounded down.
-inline constexpr QPoint MarkOffset{3, 1};
+inline constexpr QPoint MarkOffset{(CellSize.width() - MarkSize.width()) / 2,
+                                   (CellSize.height() - MarkSize.height()) / 2};
+
+// Board x of the left edge of column 0 on the unmirrored board; line i lies
+// i columns to the right of it.
+inline constexpr int ColumnOrigin = 3;
+// Board y of string 6 on the unmirrored board.
+inline constexpr int FirstStringY = 13;
+// How far the strings run past the board's far edge before they are cut off.
+inline constexpr int StringOverrun = 5;
 
 // Fret lines and their highlights run from y = FretTop to y = FretBottom.
 inline constexpr int FretTop = 8;
@@ -50,6 +61,8 @@ inline constexpr int FretLabelTop = 168; // panel coordinates
 inline constexpr int CapoTop = 8; // panel coordinates
 inline constexpr QSize CapoSize{25, 155};
 inline constexpr int CapoHiddenLeft = 5; // where the capo picture sits before it is first placed
+// On the mirrored board the capo picture sits this far left of its column's centre.
+inline constexpr int CapoMirroredShift = 2;
 
 // Board x of line i (1..16).
 [[nodiscard]] int fretLineX(int i, bool lr);
