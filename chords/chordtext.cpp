@@ -67,7 +67,7 @@ QString fretOrdinal(int fret)
 Fingering fingering(const ChordVariant &v, int cap)
 {
     Fingering out{};
-    for (int s = 1; s <= 6; ++s) {
+    for (int s = 1; s <= ChordVariant::StringCount; ++s) {
         StringPlay &p = out[static_cast<std::size_t>(s - 1)];
         const int f = v.fret(s);
         if (f > 15) {
@@ -123,7 +123,7 @@ QString fretsText(const Fingering &f, int cap)
 {
     QStringList parts;
     bool wide = false;
-    for (int s = 6; s >= 1; --s) {
+    for (int s = ChordVariant::StringCount; s >= 1; --s) {
         const int r = relativeFret(f[static_cast<std::size_t>(s - 1)], cap);
         wide = wide || r >= 10;
         parts << (r < 0 ? QStringLiteral("x") : QString::number(r));
@@ -141,12 +141,12 @@ QString plainChordText(const QString &name, const Fingering &f, int cap)
 
 QString chordProText(const QString &symbol, const Fingering &f, int cap)
 {
-    std::array<int, 6> rel{};
+    std::array<int, ChordVariant::StringCount> rel{};
     int lowest = 99;
     int highest = 0;
-    for (int s = 6; s >= 1; --s) {
+    for (int s = ChordVariant::StringCount; s >= 1; --s) {
         const int r = relativeFret(f[static_cast<std::size_t>(s - 1)], cap);
-        rel[static_cast<std::size_t>(6 - s)] = r;
+        rel[static_cast<std::size_t>(ChordVariant::StringCount - s)] = r;
         if (r > 0) {
             lowest = std::min(lowest, r);
             highest = std::max(highest, r);
@@ -179,8 +179,8 @@ QString boardDescription(const ChordVariant &v, int cap, const MarksGrid &marks,
         return {};
     const Fingering play = fingering(v, cap);
     QStringList strings;
-    for (int k = 0; k < 6; ++k) {
-        const int s = topDown ? k + 1 : 6 - k;
+    for (int k = 0; k < ChordVariant::StringCount; ++k) {
+        const int s = topDown ? k + 1 : ChordVariant::StringCount - k;
         const StringPlay &p = play[static_cast<std::size_t>(s - 1)];
         QStringList parts;
         // What the board shows in the string's row beyond the fretted note.

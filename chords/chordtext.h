@@ -38,7 +38,7 @@ struct StringPlay {
 };
 
 // Strings 1..6 at indices 0..5.
-using Fingering = std::array<StringPlay, 6>;
+using Fingering = std::array<StringPlay, ChordVariant::StringCount>;
 
 // The fingering of v with the capo on fret cap (0 none; −1 and 8 as no capo
 // that makes no string open). A string whose offset is 16..254 counts as muted.

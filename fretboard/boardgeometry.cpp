@@ -36,7 +36,7 @@ int fretHighlightX(int i, bool lr)
 // reflection.
 int stringY(int s, bool td)
 {
-    const int i = 6 - s;
+    const int i = StringCount - s;
     const int down = RowHeight * i + FirstStringY + i / 2;
     return td ? BoardSize.height() - down : down - i / 3;
 }
@@ -45,7 +45,7 @@ int stringY(int s, bool td)
 // from the strings are listed in boardgeometry.h.
 int stringHighlightY(int s, bool td)
 {
-    const int i = 6 - s;
+    const int i = StringCount - s;
     return td ? 146 - 26 * i - 2 * (i / 2) - i / 3 + i / 4 - i / 5
               : 28 * i + 10 - i / 3 + i / 4 - (2 * i) / 5;
 }
@@ -73,7 +73,7 @@ Span stringHighlightSpan(bool lr)
 QRect cellRect(int s, int c, bool lr, bool td)
 {
     const int boardLeft = lr ? mirrored(lineX(c + 1)) : lineX(c);
-    const int row = td ? s - 1 : 6 - s;
+    const int row = td ? s - 1 : StringCount - s;
     return {BoardOrigin + QPoint(boardLeft, RowHeight * row), CellSize};
 }
 

@@ -19,15 +19,17 @@
 // The functions take their arguments in those ranges; they are plain formulas
 // and do not check them.
 
+#include "marksgrid.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace board {
 
-inline constexpr int LineCount = 16;
-inline constexpr int StringCount = 6;
-inline constexpr int ColumnCount = 17; // columns 0..16
+inline constexpr int StringCount = MarksGrid::Strings;
+inline constexpr int ColumnCount = MarksGrid::Columns; // columns 0..16
+inline constexpr int LineCount = ColumnCount - 1;        // every column but the last ends at a line
 inline constexpr int FretLabelCount = 5;
 
 inline constexpr QSize PanelSize{601, 190};
