@@ -623,13 +623,6 @@ void TfmMain::rgCapClick()
 
 void TfmMain::PlaceCapo()
 {
-    const int k = rgCap->itemIndex();
-    cap = leftRight == 0 ? k : 7 - k;
-    QLabel *imCap = pnlGriff->imCap();
-    if (cap == 0) {
-        imCap->hide();
-    } else if (cap >= 1 && cap <= 7) {
-        imCap->move(board::capoLeft(cap, leftRight != 0), imCap->y());
-        imCap->show();
-    }
+    cap = chords::capoFret(rgCap->itemIndex(), leftRight != 0);
+    pnlGriff->showCapo(cap, leftRight != 0);
 }

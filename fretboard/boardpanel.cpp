@@ -161,6 +161,26 @@ void BoardPanel::drawBoard(bool leftRight, bool topDown)
     spokenTextChanged();
 }
 
+void BoardPanel::showCapo(int cap, bool leftRight)
+{
+    if (cap == 0) {
+        m_imCap->hide();
+    } else if (cap >= 1 && cap <= 7) {
+        m_imCap->move(capoLeft(cap, leftRight), CapoTop);
+        m_imCap->show();
+    }
+}
+
+bool BoardPanel::isCapoShown() const
+{
+    return !m_imCap->isHidden();
+}
+
+QRect BoardPanel::capoGeometry() const
+{
+    return m_imCap->geometry();
+}
+
 void BoardPanel::clearMarks()
 {
     if (m_marks.isEmpty())

@@ -6,9 +6,8 @@
 //
 // Children, bottom to top:
 //   board picture   at (3, 3), 595 × 162, repainted by drawBoard()
-//   imCap           the capo picture, 25 × 155 at Top 8, Left 5, hidden; the
-//                   window sets its Left and visibility (and leaves its
-//                   stacking alone, so the marks stay over it)
+//   imCap           the capo picture, 25 × 155 at Top 8, Left 5, hidden until
+//                   showCapo() places it (the marks stay over it)
 //   marks layer     paints each mark of the grid in its 32 × 27 cell
 //   fret numerals   "III" … "XII" at Top 168
 // Positions are panel coordinates (see boardgeometry.h).
@@ -48,7 +47,12 @@ public:
     [[nodiscard]] QRect cellGeometry(int s, int c) const;
 
     [[nodiscard]] const QImage &boardImage() const { return m_image; }
-    [[nodiscard]] QLabel *imCap() const { return m_imCap; }
+    // The capo on fret cap (1..7) for the orientation given, which may be
+    // ahead of the board's (a mirror places the capo before the board is
+    // repainted); 0 hides it; any other value leaves it where it is.
+    void showCapo(int cap, bool leftRight);
+    [[nodiscard]] bool isCapoShown() const;
+    [[nodiscard]] QRect capoGeometry() const;
     // Numeral k (1..5); nullptr outside that range.
     [[nodiscard]] QLabel *fretLabel(int k) const;
 

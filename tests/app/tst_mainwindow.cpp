@@ -205,8 +205,8 @@ private slots:
         TfmMain &w = f.shown();
         click(w.rgCap->button(3));
         QCOMPARE(w.cap, 3);
-        QVERIFY(w.pnlGriff->imCap()->isVisible());
-        QCOMPARE(w.pnlGriff->imCap()->x(), 106);
+        QVERIFY(w.pnlGriff->isCapoShown());
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
         // The open C lies below the capo; the A-shape at 3 is shown, its barre
         // at the capo sounding open.
         QCOMPARE(w.locchordN, 2);
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(w.leftRight, 1);
         QCOMPARE(w.rgCap->itemIndex(), 4);
         QCOMPARE(w.cap, 3);
-        QCOMPARE(w.pnlGriff->imCap()->x(), 469);
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 469);
         QCOMPARE(w.rgCap->x(), 364);
         QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 138));
         QVERIFY(!w.marks().isEmpty());
@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(w.pnlGriff->cellGeometry(6, 16).topLeft(), QPoint(51, 138));
         click(w.sbLeftRight);
         QCOMPARE(w.rgCap->itemIndex(), 3);
-        QCOMPARE(w.pnlGriff->imCap()->x(), 106);
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
         QCOMPARE(w.rgCap->x(), 32);
     }
 
@@ -373,11 +373,11 @@ private slots:
         click(w.sbLeftRight);
         QCOMPARE(w.rgCap->itemIndex(), 7); // no capo, mirrored
         QCOMPARE(w.cap, 0);
-        QVERIFY(!w.pnlGriff->imCap()->isVisible());
+        QVERIFY(!w.pnlGriff->isCapoShown());
         click(w.rgCap->button(0));
         QCOMPARE(w.cap, 7);
-        QVERIFY(w.pnlGriff->imCap()->isVisible());
-        QCOMPARE(w.pnlGriff->imCap()->x(), 341);
+        QVERIFY(w.pnlGriff->isCapoShown());
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 341);
     }
 
     void selectorWithoutSelection()
