@@ -7,6 +7,7 @@
 #include "chordtext.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "images.h"
 #include "marksgrid.h"
 #include "namelist.h"
 #include "shapefile.h"
@@ -74,13 +75,13 @@ void TfmMain::buildWindow()
     sbHelp = new SpeedButton(client, 0, false);
     sbHelp->setGeometry(640, 32, 33, 33);
     sbHelp->setFixedSize(33, 33);
-    sbHelp->setIcon(QIcon(QStringLiteral(":/img/help.png")));
+    sbHelp->setIcon(QIcon(QPixmap::fromImage(loadImage(helpImagePath()))));
     sbHelp->setIconSize(QSize(25, 25));
     sbHelp->setToolTip(QStringLiteral("Справка"));
 
     sbTopDown = new SpeedButton(client, 5, true);
     sbTopDown->move(632, 131);
-    sbTopDown->setGlyphStrip(QPixmap(QStringLiteral(":/img/topdown.png")));
+    sbTopDown->setGlyphStrip(QPixmap::fromImage(loadImage(topDownGlyphPath())));
     sbTopDown->setToolTip(QStringLiteral("Поворот грифа\nпо вертикали"));
 
     pnlGriff = new BoardPanel(client);
@@ -110,7 +111,7 @@ void TfmMain::buildWindow()
     pnl01->setGeometry(304, 248, 28, 28);
     sbLeftRight = new SpeedButton(pnl01, 4, true);
     sbLeftRight->move(0, 0);
-    sbLeftRight->setGlyphStrip(QPixmap(QStringLiteral(":/img/leftright.png")));
+    sbLeftRight->setGlyphStrip(QPixmap::fromImage(loadImage(leftRightGlyphPath())));
     sbLeftRight->setToolTip(QStringLiteral("Поворот грифа\nпо горизонтали"));
 
     buildIdentifyPanel();
@@ -196,22 +197,21 @@ void TfmMain::buildIdentifyPanel()
 
     struct AccSpec {
         SpeedButton **button;
-        const char *image;
         const char16_t *hint;
         int tag;
     };
     const AccSpec accs[] = {
-        {&sbAdd, ":/img/acc_dsharp.png", u"Повышение ноты на 1 тон", 2},
-        {&sbAd, ":/img/acc_sharp.png", u"Повышение ноты на 1/2 тона ", 1},
-        {&sbAbk, ":/img/acc_natural.png", u"Чистая нота", 0},
-        {&sbAb, ":/img/acc_flat.png", u"Понижение ноты на 1/2 тона", -1},
-        {&sbAdb, ":/img/acc_dflat.png", u"Понижение ноты на 1 тон", -2},
+        {&sbAdd, u"Повышение ноты на 1 тон", 2},
+        {&sbAd, u"Повышение ноты на 1/2 тона ", 1},
+        {&sbAbk, u"Чистая нота", 0},
+        {&sbAb, u"Понижение ноты на 1/2 тона", -1},
+        {&sbAdb, u"Понижение ноты на 1 тон", -2},
     };
     top = 36;
     for (const auto &a : accs) {
         auto *b = new SpeedButton(pnlDef, 2, false);
         b->move(104, top);
-        b->setIcon(QIcon(QString::fromLatin1(a.image)));
+        b->setIcon(QIcon(QPixmap::fromImage(loadImage(accidentalImagePath(a.tag)))));
         b->setIconSize(QSize(19, 19));
         b->setToolTip(QString::fromUtf16(a.hint));
         b->Tag = a.tag;

@@ -44,7 +44,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         for (int k = 0; k < MarkImageCount; ++k)
-            m_pictures.at(static_cast<std::size_t>(k)) = QPixmap(markImagePath(k));
+            m_pictures.at(static_cast<std::size_t>(k)) = QPixmap::fromImage(loadImage(markImagePath(k)));
     }
 
     // Called after a paint that drew marks.
@@ -125,7 +125,7 @@ BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
 
     m_imCap = new QLabel(this);
     m_imCap->setObjectName(QStringLiteral("imCap"));
-    m_imCap->setPixmap(QPixmap(capoImagePath()));
+    m_imCap->setPixmap(QPixmap::fromImage(loadImage(capoImagePath())));
     m_imCap->setGeometry(QRect(QPoint(CapoHiddenLeft, CapoTop), CapoSize));
     m_imCap->hide();
 
