@@ -27,6 +27,7 @@ QString accidentalImagePath(int step);
 QString helpImagePath();
 
 // Reads one of these pictures. They are all PNG: the reader is told so and
-// does not ask the image format plugins, so none of them is loaded at
-// start-up. A null image when the path names no picture.
+// does not ask the image format plugins (a plain QPixmap load instantiates
+// every plugin to ask whether it reads PNG). A null image when the path names
+// no picture.
 QImage loadImage(const QString &path);
