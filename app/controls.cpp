@@ -2,9 +2,11 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
@@ -142,24 +144,90 @@ void SpeedButton::paintEvent(QPaintEvent *e)
 
 // ---------------------------------------------------------------- RadioGroup
 
+namespace {
+
+// A radio item that frames itself while it has the focus, whatever the style
+// does for keyboard focus.
+class RadioItem : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QRadioButton::paintEvent(e);
+        if (!hasFocus())
+            return;
+        // Around the caption, or around the whole item when it has none.
+        QStyleOptionButton button;
+        initStyleOption(&button);
+        QRect frame = style()->subElementRect(QStyle::SE_RadioButtonFocusRect, &button, this);
+        if (text().isEmpty() || !frame.isValid())
+            frame = rect().adjusted(0, 0, -1, -1);
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame);
+    }
+};
+
+} // namespace
+
 RadioGroup::RadioGroup(QWidget *parent, const QString &caption, const QStringList &items, int columns)
     : QGroupBox(caption, parent), m_columns(columns < 1 ? 1 : columns)
 {
+    setAccessibleName(caption);
     for (int k = 0; k < items.size(); ++k) {
-        auto *b = new QRadioButton(items.at(k), this);
+        auto *b = new RadioItem(items.at(k), this);
         b->setAutoExclusive(false);
-        connect(b, &QRadioButton::clicked, this, [this, k] {
-            if (k == m_index) {
-                showIndex(); // clicking the selected item changes nothing
-                return;
-            }
-            m_index = k;
-            showIndex();
-            EventEntry::run(OnClick);
-        });
+        // An unlabelled item is named by its place in the group.
+        b->setAccessibleName(items.at(k).isEmpty() ? QStringLiteral("%1: %2").arg(caption).arg(k)
+                                                   : items.at(k));
+        b->installEventFilter(this);
+        connect(b, &QRadioButton::clicked, this, [this, k] { userSelect(k); });
         m_buttons.append(b);
     }
     showIndex();
+}
+
+void RadioGroup::userSelect(int k)
+{
+    if (k == m_index) {
+        showIndex(); // choosing the selected item changes nothing
+        return;
+    }
+    m_index = k;
+    showIndex();
+    EventEntry::run(OnClick);
+}
+
+bool RadioGroup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QGroupBox::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    int step = 0;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    default:
+        return QGroupBox::eventFilter(watched, event);
+    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return QGroupBox::eventFilter(watched, event);
+    // Without a selection the first key selects an end of the group.
+    const int to = m_index >= 0 ? m_index + step : (step > 0 ? 0 : count() - 1);
+    if (to < 0 || to >= count())
+        return true; // at an end: the key is used up, nothing changes
+    m_buttons[to]->setFocus(Qt::TabFocusReason);
+    userSelect(to);
+    return true;
 }
 
 void RadioGroup::assignIndex(int index)
@@ -179,8 +247,12 @@ void RadioGroup::assignIndex(int index)
 
 void RadioGroup::showIndex()
 {
-    for (int k = 0; k < count(); ++k)
+    // Only the selected item (or the first, when none is) takes the Tab key.
+    const int tabStop = m_index >= 0 ? m_index : 0;
+    for (int k = 0; k < count(); ++k) {
         m_buttons[k]->setChecked(k == m_index);
+        m_buttons[k]->setFocusPolicy(k == tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 void RadioGroup::resizeEvent(QResizeEvent *e)

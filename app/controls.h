@@ -73,6 +73,12 @@ private:
 
 // A radio group: a captioned frame with unlabelled or labelled radio items laid
 // out in columns. ItemIndex is −1 (none) or 0..count−1.
+//
+// From the keyboard the group is one tab stop: Tab reaches its selected item
+// (item 0 when none is selected). The arrow keys select the previous (Left,
+// Up) or next (Right, Down) item and raise Click just as a mouse click on it
+// does; they stop at the first and the last item. Space on the focused item
+// is a click on it. The focused item shows a focus frame.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -88,10 +94,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutItems();
     void showIndex();
+    // A user's choice of item k, by mouse or keyboard.
+    void userSelect(int k);
 
     QVector<QRadioButton *> m_buttons;
     int m_columns;

@@ -3,8 +3,11 @@
 #include "apperror.h"
 #include "boardgeometry.h"
 #include "boardpanel.h"
+#include "chordpipeline.h"
+#include "chordtext.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "images.h"
 #include "marksgrid.h"
 #include "namelist.h"
 #include "shapefile.h"
@@ -13,6 +16,9 @@
 #include "variantset.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
@@ -21,17 +27,12 @@
 #include <QShowEvent>
 #include <QTime>
 
+#include <cstdio>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Вирсалон");
 
-struct DepthGuard {
-    int &depth;
-    explicit DepthGuard(int &d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-    DepthGuard(const DepthGuard &) = delete;
-    DepthGuard &operator=(const DepthGuard &) = delete;
-};
 
 } // namespace
 
@@ -74,17 +75,28 @@ void TfmMain::buildWindow()
     sbHelp = new SpeedButton(client, 0, false);
     sbHelp->setGeometry(640, 32, 33, 33);
     sbHelp->setFixedSize(33, 33);
-    sbHelp->setIcon(QIcon(QStringLiteral(":/img/help.png")));
+    sbHelp->setIcon(QIcon(QPixmap::fromImage(loadImage(helpImagePath()))));
     sbHelp->setIconSize(QSize(25, 25));
     sbHelp->setToolTip(QStringLiteral("Справка"));
 
     sbTopDown = new SpeedButton(client, 5, true);
     sbTopDown->move(632, 131);
-    sbTopDown->setGlyphStrip(QPixmap(QStringLiteral(":/img/topdown.png")));
+    sbTopDown->setGlyphStrip(QPixmap::fromImage(loadImage(topDownGlyphPath())));
     sbTopDown->setToolTip(QStringLiteral("Поворот грифа\nпо вертикали"));
 
     pnlGriff = new BoardPanel(client);
     pnlGriff->move(24, 51);
+    pnlGriff->setSpokenText([this] { return boardName(); }, [this] { return boardDescription(); });
+    if (qEnvironmentVariableIsSet("VIRSALON_BENCH_SHOWN")) {
+        // For the start-up benchmark only: say when the window first shows a chord.
+        connect(pnlGriff, &BoardPanel::marksPainted, this, [reported = false]() mutable {
+            if (reported)
+                return;
+            reported = true;
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+        });
+    }
 
     rgCap = new RadioGroup(client, QStringLiteral("Постановка каподастра"), QStringList(8, QString()), 8);
     rgCap->setGeometry(32, 19, 273, 32);
@@ -99,7 +111,7 @@ void TfmMain::buildWindow()
     pnl01->setGeometry(304, 248, 28, 28);
     sbLeftRight = new SpeedButton(pnl01, 4, true);
     sbLeftRight->move(0, 0);
-    sbLeftRight->setGlyphStrip(QPixmap(QStringLiteral(":/img/leftright.png")));
+    sbLeftRight->setGlyphStrip(QPixmap::fromImage(loadImage(leftRightGlyphPath())));
     sbLeftRight->setToolTip(QStringLiteral("Поворот грифа\nпо горизонтали"));
 
     buildIdentifyPanel();
@@ -109,6 +121,20 @@ void TfmMain::buildWindow()
     setTabOrder(rgCap, pnl01);
     setClientHeight(ClientHeightIdentify);
     connectHandlers();
+    nameControls();
+}
+
+void TfmMain::nameControls()
+{
+    for (auto *b : {sbC, sbD, sbE, sbF, sbG, sbA, sbH, sbB})
+        b->setAccessibleName(QStringLiteral("Нота ") + b->text());
+    cmbNames->setAccessibleName(Label1->text());
+    Label1->setBuddy(cmbNames);
+    // The rest are named by their hints, on one line.
+    for (auto *w : findChildren<QWidget *>()) {
+        if (w->accessibleName().isEmpty() && !w->toolTip().isEmpty())
+            w->setAccessibleName(w->toolTip().simplified());
+    }
 }
 
 void TfmMain::buildMenu()
@@ -122,6 +148,11 @@ void TfmMain::buildMenu()
     miExit = new MenuItem(this, QStringLiteral("Выход"));
     miExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     file->addAction(miExit);
+
+    auto *edit = menuBar()->addMenu(QStringLiteral("Правка"));
+    miCopy = new MenuItem(this, QStringLiteral("Копировать аккорд"));
+    miCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    edit->addAction(miCopy);
 
     auto *view = menuBar()->addMenu(QStringLiteral("Вид"));
     miDef = new MenuItem(this, QStringLiteral("Вирсалон"), 1);
@@ -166,22 +197,21 @@ void TfmMain::buildIdentifyPanel()
 
     struct AccSpec {
         SpeedButton **button;
-        const char *image;
         const char16_t *hint;
         int tag;
     };
     const AccSpec accs[] = {
-        {&sbAdd, ":/img/acc_dsharp.png", u"Повышение ноты на 1 тон", 2},
-        {&sbAd, ":/img/acc_sharp.png", u"Повышение ноты на 1/2 тона ", 1},
-        {&sbAbk, ":/img/acc_natural.png", u"Чистая нота", 0},
-        {&sbAb, ":/img/acc_flat.png", u"Понижение ноты на 1/2 тона", -1},
-        {&sbAdb, ":/img/acc_dflat.png", u"Понижение ноты на 1 тон", -2},
+        {&sbAdd, u"Повышение ноты на 1 тон", 2},
+        {&sbAd, u"Повышение ноты на 1/2 тона ", 1},
+        {&sbAbk, u"Чистая нота", 0},
+        {&sbAb, u"Понижение ноты на 1/2 тона", -1},
+        {&sbAdb, u"Понижение ноты на 1 тон", -2},
     };
     top = 36;
     for (const auto &a : accs) {
         auto *b = new SpeedButton(pnlDef, 2, false);
         b->move(104, top);
-        b->setIcon(QIcon(QString::fromLatin1(a.image)));
+        b->setIcon(QIcon(QPixmap::fromImage(loadImage(accidentalImagePath(a.tag)))));
         b->setIconSize(QSize(19, 19));
         b->setToolTip(QString::fromUtf16(a.hint));
         b->Tag = a.tag;
@@ -245,6 +275,7 @@ void TfmMain::connectHandlers()
     miDef->OnClick = [this] { miDefClick(); };
     miPlayer->OnClick = [this] { miPlayerClick(); };
     miHelp2->OnClick = [this] { sbHelpClick(); };
+    miCopy->OnClick = [this] { miCopyClick(); };
 }
 
 void TfmMain::setClientHeight(int h)
@@ -335,6 +366,34 @@ void TfmMain::miPlayerClick()
     enterPlayer();
 }
 
+void TfmMain::miCopyClick()
+{
+    if (marks().isEmpty())
+        return; // nothing shown, nothing to copy
+    // The short name of the chord type: the list shown, or the short list read now.
+    const int k = (chordN - 1) / 8;
+    QString shortName;
+    if (cbShortNames->isChecked()) {
+        shortName = shownChordName();
+    } else {
+        try {
+            const QStringList names = loadNameList(QStringLiteral("cnamshrt.crd"));
+            if (chordN >= 1 && k < names.size())
+                shortName = names.at(k);
+        } catch (const AppError &) {
+            // Without the short list the root alone names the chord.
+        }
+    }
+    const auto fingering = chords::fingering(curVariant, cap);
+    const QString plain = chords::plainChordText(chords::rootName(shift1, shift2) + chords::chordSuffix(shortName),
+                                                 fingering, cap);
+    const QString chordPro = chords::chordProText(chords::chordSymbol(shift1, shift2, shortName), fingering, cap);
+    auto *data = new QMimeData;
+    data->setText(plain + QLatin1Char('\n') + chordPro + QLatin1Char('\n'));
+    data->setData(QStringLiteral("text/x-chordpro"), (chordPro + QLatin1Char('\n')).toUtf8());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
 // ================================================================== identify panel
 
 void TfmMain::sbCClick(SpeedButton *sender)
@@ -380,102 +439,121 @@ void TfmMain::cbShortNamesClick()
 
 void TfmMain::btNextClick()
 {
-    locchordN = variants::nextSlot(locchordN, variants);
-    RefreshChord();
+    auto state = chordState();
+    const auto result = chords::stepNext(shapeFile(), state);
+    showChord(state, result);
 }
 
 void TfmMain::btPrevClick()
 {
-    locchordN = variants::prevSlot(locchordN);
-    RefreshChord();
+    auto state = chordState();
+    const auto result = chords::stepPrevious(shapeFile(), state);
+    showChord(state, result);
 }
 
 void TfmMain::rgChoiceClick()
 {
-    switch (rgChoice->itemIndex()) {
-    case 0: // nearest the nut
-        devbase = 0;
-        locchordN = 1;
-        break;
-    case 1: // nearest the previous chord
-        devbase = curVariant.baseFret;
-        break;
-    case 2: { // at random
-        variants::Random r;
-        r.seed(static_cast<unsigned int>(timeOfDayMs()));
-        devbase = r.next(12) + 1;
-        locchordN = r.next(5) + 1;
-        break;
-    }
-    default: // in order, or nothing selected
-        break;
-    }
+    auto state = chordState();
+    const auto mode = static_cast<chords::SearchMode>(rgChoice->itemIndex());
+    chords::applySearchMode(mode, state, mode == chords::SearchMode::Random ? timeOfDayMs() : 0);
+    storeChordState(state);
     RefreshChord();
 }
 
 // ================================================================== chord pipeline
 
-void TfmMain::RefreshChord()
+chords::ChordState TfmMain::chordState() const
 {
-    if (m_pipelineDepth == 0) {
-        m_steps = 0;
-        m_gaveUp = false;
-        m_reportedMissingChord = false;
-    }
-    DepthGuard depth(m_pipelineDepth);
-    LoadVariants();
-    OrderVariants();
-    SelectVariant();
-    DrawMarks();
+    chords::ChordState s;
+    s.shift1 = shift1;
+    s.shift2 = shift2;
+    s.chordN = chordN;
+    s.locchordN = locchordN;
+    s.devbase = devbase;
+    s.cap = cap;
+    s.curVariant = curVariant;
+    s.prevVariant = prevVariant;
+    s.variants = variants;
+    return s;
 }
 
-bool TfmMain::stepAllowed()
+void TfmMain::storeChordState(const chords::ChordState &s)
 {
-    // One pass over the eight slots: a chord none of whose reachable slots
-    // is present and fits the capo is left without marks.
-    if (m_gaveUp)
-        return false;
-    if (++m_steps > 8) {
-        m_gaveUp = true;
-        return false;
+    shift1 = s.shift1;
+    shift2 = s.shift2;
+    chordN = s.chordN;
+    locchordN = s.locchordN;
+    devbase = s.devbase;
+    cap = s.cap;
+    curVariant = s.curVariant;
+    prevVariant = s.prevVariant;
+    variants = s.variants;
+}
+
+ShapeFile &TfmMain::shapeFile()
+{
+    if (!crdFile)
+        throw AppError(QStringLiteral("File not found"));
+    return *crdFile;
+}
+
+void TfmMain::showChord(const chords::ChordState &state, const chords::RefreshResult &result)
+{
+    storeChordState(state);
+    pnlGriff->showMarks(result.marks);
+    pnlGriff->spokenTextChanged();
+    if (result.missingChord) {
+        // The board is already empty while the box is open.
+        dialogs.message(result.message);
+        cmbNames->assignIndex(result.nameIndex);
     }
-    return true;
+}
+
+QString TfmMain::shownChordName() const
+{
+    const int k = (chordN - 1) / 8;
+    return chordN >= 1 && k < cmbNames->count() ? cmbNames->itemText(k) : QString();
+}
+
+QString TfmMain::boardName() const
+{
+    return chords::boardName(chords::rootName(shift1, shift2), shownChordName(), locchordN,
+                             chords::presentCount(variants), cap, marks());
+}
+
+QString TfmMain::boardDescription() const
+{
+    return chords::boardDescription(curVariant, cap, marks(), topDown != 0);
+}
+
+void TfmMain::RefreshChord()
+{
+    auto state = chordState();
+    const auto result = chords::refresh(shapeFile(), state);
+    showChord(state, result);
 }
 
 void TfmMain::LoadVariants()
 {
-    if (!crdFile)
-        throw AppError(QStringLiteral("File not found"));
-    crdFile->open();
-    for (int r = 0; r < 8; ++r) {
-        auto &slot = variants[static_cast<std::size_t>(r)];
-        auto bytes = slot.toBytes();
-        const int got = crdFile->readRecord(static_cast<long long>(chordN) + r, bytes);
-        slot = ChordVariant::fromBytes(bytes);
-        if (got < 16) {
-            // Once per change: the nested runs of the stepping load the same chord.
-            if (!m_reportedMissingChord)
-                dialogs.message(QStringLiteral("Такого аккорда пока нет!"));
-            m_reportedMissingChord = true;
-            cmbNames->assignIndex(static_cast<int>(crdFile->size() / 128) - 1);
-            return;
-        }
-    }
-    variants::transpose(variants, shift1, shift2);
+    auto state = chordState();
+    shapeFile().open();
+    if (!chords::loadVariants(shapeFile(), state))
+        dialogs.message(chords::MissingChordMessage);
+    storeChordState(state);
 }
 
 void TfmMain::OrderVariants()
 {
-    variants::order(variants);
+    auto state = chordState();
+    chords::orderVariants(state);
+    storeChordState(state);
 }
 
 void TfmMain::SelectVariant()
 {
-    if (locchordN < 0 || locchordN > 8)
-        locchordN = 1; // a slot number from a file that names no slot
-    curVariant = locchordN == 0 ? prevVariant : variants[static_cast<std::size_t>(locchordN - 1)];
-    if (curVariant.present == 0 && stepAllowed())
-        btPrevClick();
+    auto state = chordState();
+    (void)chords::selectVariant(state);
+    storeChordState(state);
 }
 
 // ================================================================== board
@@ -492,17 +570,12 @@ void TfmMain::ClearMarks()
 
 void TfmMain::DrawMarks()
 {
-    ClearMarks();
-    if (m_gaveUp)
-        return;
     MarksGrid grid;
-    if (drawMarks(curVariant, cap, grid) == MarksResult::DoesNotFitCapo) {
-        if (stepAllowed())
-            btNextClick();
-        return;
-    }
+    if (chords::drawVariant(chordState(), grid) == MarksResult::DoesNotFitCapo)
+        grid.clear();
+    else
+        prevVariant = curVariant;
     pnlGriff->showMarks(grid);
-    prevVariant = curVariant;
 }
 
 // ================================================================== orientation and capo
@@ -550,13 +623,6 @@ void TfmMain::rgCapClick()
 
 void TfmMain::PlaceCapo()
 {
-    const int k = rgCap->itemIndex();
-    cap = leftRight == 0 ? k : 7 - k;
-    QLabel *imCap = pnlGriff->imCap();
-    if (cap == 0) {
-        imCap->hide();
-    } else if (cap >= 1 && cap <= 7) {
-        imCap->move(board::capoLeft(cap, leftRight != 0), imCap->y());
-        imCap->show();
-    }
+    cap = chords::capoFret(rgCap->itemIndex(), leftRight != 0);
+    pnlGriff->showCapo(cap, leftRight != 0);
 }

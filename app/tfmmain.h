@@ -6,16 +6,17 @@
 //   identify panel (note, accidental, chord name, search mode)   player panel → SequencePlayer
 //          │  click → handler (sbCClick, cmbNamesChange, …)              │ its timers → a chord line
 //          ▼                                                            ▼ decoded → chord state
-//   rgChoiceClick  — applies the search mode (devbase, locchordN) ──────┐
+//   rgChoiceClick  — chords::applySearchMode (devbase, locchordN) ──────┐
 //          ▼                                                            ▼
-//   RefreshChord = LoadVariants (shape file "01.crd", transpose to shift1 + shift2)
-//                → OrderVariants (slots 1..6 by base fret)
-//                → SelectVariant (variants[locchordN] → curVariant; steps back from an empty slot)
-//                → DrawMarks (marks grid on the board; steps forward when the variant
-//                             does not fit the capo)
-//   Both steps re-run RefreshChord nested in the running one; the number of
-//   such steps in one outer run is bounded, so a chord none of whose slots
-//   fits leaves the board empty instead of looping.
+//   RefreshChord = chords::refresh (chords/chordpipeline.h) on the window's state:
+//                  load (shape file "01.crd", transposed to shift1 + shift2)
+//                → order (slots 1..6 by base fret)
+//                → select (variants[locchordN] → curVariant; steps back from an empty slot)
+//                → draw (marks grid; steps forward when the variant does not fit the capo)
+//                the steps bounded to one pass over the eight slots
+//              → showChord: the grid onto the board, and for a chord the shape file
+//                lacks an empty board, "Такого аккорда пока нет!" and the list moved
+//   LoadVariants, OrderVariants, SelectVariant and DrawMarks run one step each.
 //
 //   mirror buttons / capo selector → ApplyOrientation → DrawBoard, PlaceCapo → RefreshChord
 //   FS1 (settings store) restores the controls and the state when the window is
@@ -27,6 +28,7 @@
 // that controls raise on an assignment from code are called directly (see
 // controls.h), so their errors travel back to the handler that assigned.
 
+#include "chordpipeline.h"
 #include "chordvariant.h"
 
 #include <QMainWindow>
@@ -125,6 +127,7 @@ public:
     // menu
     MenuItem *miOpen = nullptr;
     MenuItem *miExit = nullptr;
+    MenuItem *miCopy = nullptr;
     MenuItem *miDef = nullptr;
     MenuItem *miPlayer = nullptr;
     MenuItem *miHelp2 = nullptr;
@@ -148,6 +151,7 @@ public:
     void miExitClick();
     void miDefClick();
     void miPlayerClick();
+    void miCopyClick();
     // Identify panel
     void sbCClick(SpeedButton *sender);
     void sbAbkClick(SpeedButton *sender);
@@ -218,6 +222,7 @@ private:
     void buildIdentifyPanel();
     void setClientHeight(int h);
     void connectHandlers();
+    void nameControls(); // accessible names where a control's text does not name it
 
     // Parts kept in their own files.
     void buildPlayerPanel();     // tfmmain_player.cpp
@@ -231,13 +236,19 @@ private:
     void createHelpWindow();     // tfmmain_help.cpp
     void destroyHelpWindow();    // tfmmain_help.cpp
 
-    // Bounded stepping inside one outer pipeline run.
-    int m_pipelineDepth = 0;
-    int m_steps = 0;
-    bool m_gaveUp = false;
-    bool m_reportedMissingChord = false;
+    // The chord pipeline's part of the state, handed to chords/ and back.
+    [[nodiscard]] chords::ChordState chordState() const;
+    void storeChordState(const chords::ChordState &state);
+    // The shape file; throws AppError "File not found" when creation did not bind it.
+    ShapeFile &shapeFile();
+    // Takes a run's state and shows its board, message and list selection.
+    void showChord(const chords::ChordState &state, const chords::RefreshResult &result);
+    // The board's name and description for assistive technology.
+    [[nodiscard]] QString shownChordName() const;
+    [[nodiscard]] QString boardName() const;
+    [[nodiscard]] QString boardDescription() const;
+
     bool m_shownOnce = false;
-    bool stepAllowed();
 
     std::unique_ptr<MarksGrid> m_emptyGrid;
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp

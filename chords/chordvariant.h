@@ -21,8 +21,10 @@
 //   bytes 13,14 reserved       not read
 //   byte 15     present        0: the slot is empty
 struct ChordVariant {
+    static constexpr int StringCount = 6; // the guitar's strings, and the board's rows
+
     std::uint8_t baseFret = 0;
-    std::array<std::uint8_t, 6> stringFret{};
+    std::array<std::uint8_t, StringCount> stringFret{};
     std::uint8_t greenString = 0;
     std::uint8_t redString = 0;
     std::uint8_t ring1String = 0;
@@ -55,7 +57,7 @@ inline ChordVariant ChordVariant::fromBytes(const std::array<std::uint8_t, 16> &
 {
     ChordVariant v;
     v.baseFret = b[0];
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < v.stringFret.size(); ++i)
         v.stringFret[i] = b[1 + i];
     v.greenString = b[7];
     v.redString = b[8];

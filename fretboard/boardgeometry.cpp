@@ -4,26 +4,48 @@
 
 namespace board {
 
+namespace {
+
+// Board x of line i on the unmirrored board.
+constexpr int lineX(int i)
+{
+    return ColumnWidth * i + ColumnOrigin;
+}
+
+// The same x seen in the mirror.
+constexpr int mirrored(int x)
+{
+    return BoardSize.width() - x;
+}
+
+} // namespace
+
 int fretLineX(int i, bool lr)
 {
-    return lr ? 592 - 32 * i : 32 * i + 3;
+    return lr ? mirrored(lineX(i)) : lineX(i);
 }
 
 int fretHighlightX(int i, bool lr)
 {
-    return lr ? 591 - 32 * i : 32 * i + 2;
+    return fretLineX(i, lr) - 1;
 }
 
 // Strings are counted from the top of the unmirrored board: row i = 6 − s.
+// The rows are RowHeight apart, give or take the pixel the painted strings
+// were nudged by; the mirror puts strings 3, 2 and 1 one pixel above their
+// reflection.
 int stringY(int s, bool td)
 {
-    const int i = 6 - s;
-    return td ? 149 - 27 * i - i / 2 : 27 * i + 13 + i / 2 - i / 3;
+    const int i = StringCount - s;
+    const int down = RowHeight * i + FirstStringY + i / 2;
+    return td ? BoardSize.height() - down : down - i / 3;
 }
 
+// The highlights follow the painted strings pixel by pixel; their offsets
+// from the strings are listed in boardgeometry.h.
 int stringHighlightY(int s, bool td)
 {
-    const int i = 6 - s;
+    const int i = StringCount - s;
     return td ? 146 - 26 * i - 2 * (i / 2) - i / 3 + i / 4 - i / 5
               : 28 * i + 10 - i / 3 + i / 4 - (2 * i) / 5;
 }
@@ -33,21 +55,26 @@ int stringPenWidth(int s)
     return s + 3;
 }
 
+// Strings start at the nut and run past the far edge.
 Span stringSpan(bool lr)
 {
-    return lr ? Span{560, -5} : Span{35, 600};
+    const int nut = fretLineX(1, lr);
+    return lr ? Span{nut, -StringOverrun} : Span{nut, BoardSize.width() + StringOverrun};
 }
 
 Span stringHighlightSpan(bool lr)
 {
-    return lr ? Span{559, -5} : Span{35, 600};
+    const int nut = fretHighlightX(1, lr);
+    return lr ? Span{nut, -StringOverrun} : Span{nut + 1, BoardSize.width() + StringOverrun};
 }
 
+// Column c spans from line c to line c + 1 (column 0 the width in front of the
+// nut); the rows stack from string 1 at the bottom, or at the top mirrored.
 QRect cellRect(int s, int c, bool lr, bool td)
 {
-    const int left = lr ? 563 - 32 * c : 32 * c + 6;
-    const int top = td ? 138 - 27 * (6 - s) : 138 - 27 * (s - 1);
-    return {QPoint(left, top), CellSize};
+    const int boardLeft = lr ? mirrored(lineX(c + 1)) : lineX(c);
+    const int row = td ? s - 1 : StringCount - s;
+    return {BoardOrigin + QPoint(boardLeft, RowHeight * row), CellSize};
 }
 
 namespace {
@@ -76,9 +103,11 @@ int fretLabelLeft(int k, bool lr)
     return lr ? label.leftLr1 : label.leftLr0;
 }
 
+// The picture centred on its fret column, or a little left of it mirrored.
 int capoLeft(int cap, bool lr)
 {
-    return lr ? 565 - 32 * cap : 32 * cap + 10;
+    const int centre = cellRect(1, cap, lr, false).left() + ColumnWidth / 2;
+    return centre - CapoSize.width() / 2 - (lr ? CapoMirroredShift : 0);
 }
 
 } // namespace board

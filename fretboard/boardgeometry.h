@@ -19,15 +19,17 @@
 // The functions take their arguments in those ranges; they are plain formulas
 // and do not check them.
 
+#include "marksgrid.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace board {
 
-inline constexpr int LineCount = 16;
-inline constexpr int StringCount = 6;
-inline constexpr int ColumnCount = 17; // columns 0..16
+inline constexpr int StringCount = MarksGrid::Strings;
+inline constexpr int ColumnCount = MarksGrid::Columns; // columns 0..16
+inline constexpr int LineCount = ColumnCount - 1;        // every column but the last ends at a line
 inline constexpr int FretLabelCount = 5;
 
 inline constexpr QSize PanelSize{601, 190};
@@ -36,9 +38,20 @@ inline constexpr QPoint BoardOrigin{BevelWidth, BevelWidth}; // in panel coordin
 inline constexpr QSize BoardSize{595, 162};
 
 inline constexpr QSize CellSize{32, 27};
+inline constexpr int ColumnWidth = CellSize.width(); // one fret column
+inline constexpr int RowHeight = CellSize.height();  // one string's row
 inline constexpr QSize MarkSize{25, 25};
 // A mark centred in its cell: (cell size − mark size) / 2, rounded down.
-inline constexpr QPoint MarkOffset{3, 1};
+inline constexpr QPoint MarkOffset{(CellSize.width() - MarkSize.width()) / 2,
+                                   (CellSize.height() - MarkSize.height()) / 2};
+
+// Board x of the left edge of column 0 on the unmirrored board; line i lies
+// i columns to the right of it.
+inline constexpr int ColumnOrigin = 3;
+// Board y of string 6 on the unmirrored board.
+inline constexpr int FirstStringY = 13;
+// How far the strings run past the board's far edge before they are cut off.
+inline constexpr int StringOverrun = 5;
 
 // Fret lines and their highlights run from y = FretTop to y = FretBottom.
 inline constexpr int FretTop = 8;
@@ -50,6 +63,8 @@ inline constexpr int FretLabelTop = 168; // panel coordinates
 inline constexpr int CapoTop = 8; // panel coordinates
 inline constexpr QSize CapoSize{25, 155};
 inline constexpr int CapoHiddenLeft = 5; // where the capo picture sits before it is first placed
+// On the mirrored board the capo picture sits this far left of its column's centre.
+inline constexpr int CapoMirroredShift = 2;
 
 // Board x of line i (1..16).
 [[nodiscard]] int fretLineX(int i, bool lr);

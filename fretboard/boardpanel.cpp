@@ -4,10 +4,14 @@
 #include "boardpainter.h"
 #include "images.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+
+#include <functional>
 
 namespace board {
 
@@ -40,8 +44,11 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         for (int k = 0; k < MarkImageCount; ++k)
-            m_pictures.at(static_cast<std::size_t>(k)) = QPixmap(markImagePath(k));
+            m_pictures.at(static_cast<std::size_t>(k)) = QPixmap::fromImage(loadImage(markImagePath(k)));
     }
+
+    // Called after a paint that drew marks.
+    std::function<void()> painted;
 
 protected:
     void paintEvent(QPaintEvent *event) override
@@ -58,6 +65,8 @@ protected:
                     p.drawPixmap(r.topLeft(), m_pictures.at(static_cast<std::size_t>(m)));
             }
         }
+        if (!m_grid.isEmpty() && painted)
+            painted();
     }
 
 private:
@@ -67,12 +76,44 @@ private:
     std::array<QPixmap, MarkImageCount> m_pictures;
 };
 
+// The board as assistive technology sees it: a picture whose name and
+// description are the words the window put on the panel.
+class BoardAccessible : public QAccessibleWidget {
+public:
+    explicit BoardAccessible(BoardPanel *panel) : QAccessibleWidget(panel, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *panel = static_cast<const BoardPanel *>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return panel->spokenName();
+        case QAccessible::Description:
+            return panel->spokenDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *boardAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("BoardPanel") && object != nullptr && object->isWidgetType())
+        return new BoardAccessible(static_cast<BoardPanel *>(object));
+    return nullptr;
+}
+
 } // namespace board
 
 using namespace board;
 
 BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(boardAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(BevelWidth);
     setMidLineWidth(0);
@@ -84,11 +125,12 @@ BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
 
     m_imCap = new QLabel(this);
     m_imCap->setObjectName(QStringLiteral("imCap"));
-    m_imCap->setPixmap(QPixmap(capoImagePath()));
+    m_imCap->setPixmap(QPixmap::fromImage(loadImage(capoImagePath())));
     m_imCap->setGeometry(QRect(QPoint(CapoHiddenLeft, CapoTop), CapoSize));
     m_imCap->hide();
 
     m_layer = new MarksLayer(m_marks, m_lr, m_td, this);
+    m_layer->painted = [this] { emit marksPainted(); };
     m_layer->setGeometry(rect());
 
     for (int k = 1; k <= FretLabelCount; ++k) {
@@ -116,6 +158,27 @@ void BoardPanel::drawBoard(bool leftRight, bool topDown)
 
     m_picture->update();
     m_layer->update();
+    spokenTextChanged();
+}
+
+void BoardPanel::showCapo(int cap, bool leftRight)
+{
+    if (cap == 0) {
+        m_imCap->hide();
+    } else if (cap >= 1 && cap <= 7) {
+        m_imCap->move(capoLeft(cap, leftRight), CapoTop);
+        m_imCap->show();
+    }
+}
+
+bool BoardPanel::isCapoShown() const
+{
+    return !m_imCap->isHidden();
+}
+
+QRect BoardPanel::capoGeometry() const
+{
+    return m_imCap->geometry();
 }
 
 void BoardPanel::clearMarks()
@@ -124,6 +187,7 @@ void BoardPanel::clearMarks()
         return;
     m_marks.clear();
     m_layer->update();
+    spokenTextChanged();
 }
 
 void BoardPanel::showMarks(const MarksGrid &grid)
@@ -132,6 +196,24 @@ void BoardPanel::showMarks(const MarksGrid &grid)
         return;
     m_marks = grid;
     m_layer->update();
+    spokenTextChanged();
+}
+
+void BoardPanel::setSpokenText(std::function<QString()> name, std::function<QString()> description)
+{
+    m_spokenName = std::move(name);
+    m_spokenDescription = std::move(description);
+    spokenTextChanged();
+}
+
+void BoardPanel::spokenTextChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 QRect BoardPanel::cellGeometry(int s, int c) const

@@ -9,12 +9,12 @@
 // writing outside those ranges never touches memory: at() answers "empty" and
 // set() does nothing.
 
+#include "chordvariant.h"
+
 #include <QString>
 
 #include <array>
 #include <cstdint>
-
-struct ChordVariant;
 
 // The five mark pictures, by their index in the picture list.
 enum class Mark : std::int8_t {
@@ -28,8 +28,8 @@ enum class Mark : std::int8_t {
 
 class MarksGrid {
 public:
-    static constexpr int Strings = 6;
-    static constexpr int Columns = 17;
+    static constexpr int Strings = ChordVariant::StringCount;
+    static constexpr int Columns = 17; // the board's fret columns 0..16
 
     MarksGrid() { clear(); }
 

@@ -1,5 +1,7 @@
 #include "images.h"
 
+#include <QImageReader>
+
 QString markImagePath(int k)
 {
     if (k < 0 || k >= MarkImageCount)
@@ -43,4 +45,11 @@ QString accidentalImagePath(int step)
 QString helpImagePath()
 {
     return QStringLiteral(":/img/help.png");
+}
+
+QImage loadImage(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }

@@ -2,6 +2,7 @@
 
 // Resource paths of the program's pictures (all PNG with transparency).
 
+#include <QImage>
 #include <QString>
 
 inline constexpr int MarkImageCount = 5;
@@ -24,3 +25,9 @@ QString accidentalImagePath(int step);
 
 // The orange question mark of the help button, 25 × 25.
 QString helpImagePath();
+
+// Reads one of these pictures. They are all PNG: the reader is told so and
+// does not ask the image format plugins (a plain QPixmap load instantiates
+// every plugin to ask whether it reads PNG). A null image when the path names
+// no picture.
+QImage loadImage(const QString &path);

@@ -205,8 +205,8 @@ private slots:
         TfmMain &w = f.shown();
         click(w.rgCap->button(3));
         QCOMPARE(w.cap, 3);
-        QVERIFY(w.pnlGriff->imCap()->isVisible());
-        QCOMPARE(w.pnlGriff->imCap()->x(), 106);
+        QVERIFY(w.pnlGriff->isCapoShown());
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
         // The open C lies below the capo; the A-shape at 3 is shown, its barre
         // at the capo sounding open.
         QCOMPARE(w.locchordN, 2);
@@ -253,20 +253,25 @@ private slots:
         f.data.write(QStringLiteral("cnamlong.crd"),
                      QByteArrayLiteral("\xcc\xe0\xe6\xee\xf0\r\nminor\r\nseventh\r\nninth\r\n"));
         TfmMain &w = f.shown();
-        const QString before = boardText(w);
+        QVERIFY(!w.marks().isEmpty());
         w.cmbNames->assignIndex(3);
         w.guarded([&] { w.cmbNamesChange(); });
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("message: Такого аккорда пока нет!")});
         QCOMPARE(w.cmbNames->itemIndex(), 2); // 16 + 3·128 bytes: the last chord
         QCOMPARE(w.chordN, 25);               // still the unavailable chord
-        QCOMPARE(boardText(w), before);            // the previous chord again
+        QVERIFY(w.marks().isEmpty());         // no earlier chord stays on the board
         click(w.sbD);
         QCOMPARE(f.dialogs.log.size(), 2);    // and again at every change
-        // With a capo at 7 the stepping passes over the shapes at 0 and 3,
-        // reloading the missing chord each time: still one message.
+        QVERIFY(w.marks().isEmpty());
+        // With a capo the missing chord is not stepped through: one message.
         click(w.rgCap->button(7));
         QCOMPARE(f.dialogs.log.size(), 3);
-        QCOMPARE(int(w.curVariant.baseFret), 8);
+        QVERIFY(w.marks().isEmpty());
+        // A chord the file holds is shown again.
+        w.cmbNames->assignIndex(0);
+        w.guarded([&] { w.cmbNamesChange(); });
+        QCOMPARE(f.dialogs.log.size(), 3);
+        QVERIFY(!w.marks().isEmpty());
     }
 
     void missingShapeFileReachesTheErrorHandler()
@@ -344,7 +349,7 @@ private slots:
         QCOMPARE(w.leftRight, 1);
         QCOMPARE(w.rgCap->itemIndex(), 4);
         QCOMPARE(w.cap, 3);
-        QCOMPARE(w.pnlGriff->imCap()->x(), 469);
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 469);
         QCOMPARE(w.rgCap->x(), 364);
         QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 138));
         QVERIFY(!w.marks().isEmpty());
@@ -357,7 +362,7 @@ private slots:
         QCOMPARE(w.pnlGriff->cellGeometry(6, 16).topLeft(), QPoint(51, 138));
         click(w.sbLeftRight);
         QCOMPARE(w.rgCap->itemIndex(), 3);
-        QCOMPARE(w.pnlGriff->imCap()->x(), 106);
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
         QCOMPARE(w.rgCap->x(), 32);
     }
 
@@ -368,11 +373,11 @@ private slots:
         click(w.sbLeftRight);
         QCOMPARE(w.rgCap->itemIndex(), 7); // no capo, mirrored
         QCOMPARE(w.cap, 0);
-        QVERIFY(!w.pnlGriff->imCap()->isVisible());
+        QVERIFY(!w.pnlGriff->isCapoShown());
         click(w.rgCap->button(0));
         QCOMPARE(w.cap, 7);
-        QVERIFY(w.pnlGriff->imCap()->isVisible());
-        QCOMPARE(w.pnlGriff->imCap()->x(), 341);
+        QVERIFY(w.pnlGriff->isCapoShown());
+        QCOMPARE(w.pnlGriff->capoGeometry().x(), 341);
     }
 
     void selectorWithoutSelection()

@@ -44,8 +44,7 @@ int main(int argc, char *argv[])
     BoardPanel panel;
     panel.drawBoard(lr, td);
     if (cap >= 1 && cap <= 7) {
-        panel.imCap()->move(board::capoLeft(cap, lr), board::CapoTop);
-        panel.imCap()->show();
+        panel.showCapo(cap, lr);
     }
     MarksGrid grid;
     if (drawMarks(v, cap, grid) != MarksResult::Drawn) {

@@ -77,6 +77,8 @@ private slots:
     void marksArePaintedInTheirCells();
     void clearMarksLeavesTheBareBoard();
     void marksLieOverTheCapoAndTheCapoOverTheBoard();
+    void showCapoPlacesOrHidesThePicture_data();
+    void showCapoPlacesOrHidesThePicture();
 
 private:
     std::unique_ptr<BoardPanel> m_panel;
@@ -99,11 +101,12 @@ void TestFretboardPanel::panelParts()
 
     QCOMPARE(p.boardImage().size(), QSize(595, 162));
 
-    QVERIFY(p.imCap());
-    QCOMPARE(p.imCap()->parentWidget(), &p);
-    QCOMPARE(p.imCap()->geometry(), QRect(5, 8, 25, 155));
-    QVERIFY(p.imCap()->isHidden());
-    QCOMPARE(p.imCap()->pixmap().size(), QSize(25, 155));
+    auto *imCap = p.findChild<QLabel *>(QStringLiteral("imCap"));
+    QVERIFY(imCap);
+    QCOMPARE(imCap->parentWidget(), &p);
+    QCOMPARE(p.capoGeometry(), QRect(5, 8, 25, 155));
+    QVERIFY(!p.isCapoShown());
+    QCOMPARE(imCap->pixmap().size(), QSize(25, 155));
 
     QVERIFY(p.marks().isEmpty());
     QCOMPARE(p.fretLabel(0), nullptr);
@@ -250,9 +253,7 @@ void TestFretboardPanel::clearMarksLeavesTheBareBoard()
 void TestFretboardPanel::marksLieOverTheCapoAndTheCapoOverTheBoard()
 {
     m_panel->drawBoard(false, false);
-    QLabel *capo = m_panel->imCap();
-    capo->move(capoLeft(3, false), CapoTop);
-    capo->show();
+    m_panel->showCapo(3, false);
     m_panel->showMarks(gridWith({{2, 3, Mark::Black}}));
 
     const QImage shown = m_panel->grab().toImage();
@@ -264,6 +265,35 @@ void TestFretboardPanel::marksLieOverTheCapoAndTheCapoOverTheBoard()
     // The mark in the capo's column covers the capo.
     const QColor mark = shown.pixelColor(markBody(*m_panel, 2, 3));
     QVERIFY2(isDark(mark), qPrintable(describe(mark)));
+}
+
+void TestFretboardPanel::showCapoPlacesOrHidesThePicture_data()
+{
+    QTest::addColumn<QList<int>>("caps");   // showCapo calls in turn
+    QTest::addColumn<bool>("mirrored");      // the orientation handed in
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("left");
+    QTest::newRow("fret 1") << QList<int>{1} << false << true << 42;
+    QTest::newRow("fret 7") << QList<int>{7} << false << true << 234;
+    QTest::newRow("fret 1 mirrored") << QList<int>{1} << true << true << 533;
+    QTest::newRow("fret 7 mirrored") << QList<int>{7} << true << true << 341;
+    QTest::newRow("fret 3, then none hides it") << QList<int>{3, 0} << false << false << 106;
+    QTest::newRow("no selection leaves it where it was") << QList<int>{3, -1} << false << true << 106;
+    QTest::newRow("no selection mirrored leaves it too") << QList<int>{2, 8} << true << true << 501;
+    QTest::newRow("never placed: no selection keeps it hidden at 5") << QList<int>{-1} << false << false << 5;
+}
+
+void TestFretboardPanel::showCapoPlacesOrHidesThePicture()
+{
+    QFETCH(QList<int>, caps);
+    QFETCH(bool, mirrored);
+    QFETCH(bool, shown);
+    QFETCH(int, left);
+    m_panel->drawBoard(false, false); // the board itself stays unmirrored
+    for (int cap : caps)
+        m_panel->showCapo(cap, mirrored);
+    QCOMPARE(m_panel->isCapoShown(), shown);
+    QCOMPARE(m_panel->capoGeometry(), QRect(left, CapoTop, CapoSize.width(), CapoSize.height()));
 }
 
 QTEST_MAIN(TestFretboardPanel)
