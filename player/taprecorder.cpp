@@ -140,8 +140,11 @@ PlySequence timedSequence(const PlySequence &untimed, const TapTiming &timing)
     out.interval = timing.interval;
     out.firstDelay = timing.firstDelay;
     out.capo = untimed.capo;
-    const std::size_t n = std::min(untimed.chords.size(), timing.chords.size());
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < untimed.chords.size(); ++k) {
+        if (k >= timing.chords.size()) {
+            out.chords.push_back(untimed.chords[k]); // not reached: its beats as they were
+            continue;
+        }
         for (const TapTiming::Line &l : timing.chords[k]) {
             PlyChord c = untimed.chords[k];
             c.beats = l.beats;

@@ -75,6 +75,8 @@ struct TapTiming {
 // there is no chord or the times do not rise.
 TapTiming tapTiming(const std::vector<long long> &starts, long long end, const std::vector<int> &beats);
 
-// The sequence with the timing applied: chord k of `chords` (its note, type
-// and variant) on the lines of timing.chords[k]. The capo is kept.
+// The sequence with the timing applied: chord k of `untimed` (its note, type
+// and variant) on the lines of timing.chords[k]. Chords the recording did not
+// reach (it was stopped early) keep their beats and extra time, now counted
+// in the new interval. The capo is kept.
 PlySequence timedSequence(const PlySequence &untimed, const TapTiming &timing);
