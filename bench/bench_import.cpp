@@ -1,10 +1,12 @@
 // Prints how long importing a chord sheet of 10,000 lines takes and how much
 // memory it needs, on the bundled chord library:
 //
-//   sheet    a ChordPro sheet made up here: a header, then verses of lyric
-//            lines with two to four chords each (plain, minor, sevenths,
-//            slash chords, altered ones the library lacks), a grid every so
-//            often, and lines of lyrics alone;
+//   sheets   two ChordPro sheets made up here, each with a header:
+//            "lyrics": verses of lyric lines with two to four chords each
+//            (plain, minor, sevenths, slash chords, altered ones the library
+//            lacks) and lines of lyrics alone;
+//            "grid":   one grid of lines of four bars, a chord and three dots
+//            each, with the same chords;
 //   time     importSheet + writePly, repeated: median and maximum in ms, and
 //            lines per second;
 //   memory   peak resident memory before the sheet is made, after it is
@@ -26,7 +28,7 @@
 
 namespace {
 
-QByteArray makeSheet(int lines)
+QByteArray makeSheet(int lines, bool grid)
 {
     static const char *const chords[] = {"Am", "F", "C", "G", "Dm7", "E7", "Bb/D", "F#m7b5", "Cmaj7", "G/B",
                                          "Hm", "A7sus4", "C7b9#11", "Ebdim7", "D6/9", "Gadd9", "E5", "Am/G"};
@@ -36,14 +38,17 @@ QByteArray makeSheet(int lines)
     int k = 0;
     while (n < lines) {
         const int kind = n % 12;
-        if (kind == 11 && n + 4 <= lines) {
-            out += "{start_of_grid}\n| ";
+        if (grid && n == 4) {
+            out += "{start_of_grid}\n";
+            n += 1;
+        } else if (grid) {
+            out += "| ";
             for (int c = 0; c < 4; ++c) {
                 out += chords[k++ % chordCount];
                 out += " . . . | ";
             }
-            out += "\n{end_of_grid}\n";
-            n += 3;
+            out += '\n';
+            n += 1;
         } else if (kind % 3 == 2) {
             out += "И слова без аккордов, просто строка песни\n";
             n += 1;
@@ -58,6 +63,8 @@ QByteArray makeSheet(int lines)
             n += 1;
         }
     }
+    if (grid)
+        out += "{end_of_grid}\n";
     return out;
 }
 
@@ -83,33 +90,35 @@ int main(int argc, char *argv[])
     }
     const ChordMapper mapper(parseNameList(names.readAll()));
 
-    const long rssStart = peakRssKb();
-    const QByteArray sheet = makeSheet(lines);
-    const long rssSheet = peakRssKb();
+    for (const bool grid : {false, true}) {
+        const long rssStart = peakRssKb();
+        const QByteArray sheet = makeSheet(lines, grid);
+        const long rssSheet = peakRssKb();
 
-    std::vector<double> ms;
-    std::size_t chordLines = 0;
-    qsizetype plyBytes = 0;
-    qsizetype reportLines = 0;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        const SheetImport imported = importSheet(sheet, SheetFormat::ChordPro, mapper);
-        const QByteArray ply = writePly(imported.sequence);
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        chordLines = imported.sequence.chords.size();
-        plyBytes = ply.size();
-        reportLines = imported.report.size();
+        std::vector<double> ms;
+        std::size_t chordLines = 0;
+        qsizetype plyBytes = 0;
+        qsizetype reportLines = 0;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            const SheetImport imported = importSheet(sheet, SheetFormat::ChordPro, mapper);
+            const QByteArray ply = writePly(imported.sequence);
+            ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            chordLines = imported.sequence.chords.size();
+            plyBytes = ply.size();
+            reportLines = imported.report.size();
+        }
+        const long rssEnd = peakRssKb();
+
+        const double median = percentile(ms, 0.5);
+        std::printf("%s sheet: %d lines, %lld bytes -> %zu chord lines, %lld bytes of .ply, %lld report lines\n",
+                    grid ? "grid" : "lyrics", lines, static_cast<long long>(sheet.size()), chordLines,
+                    static_cast<long long>(plyBytes), static_cast<long long>(reportLines));
+        std::printf("  import + write, %d runs: median %.2f ms, max %.2f ms, %.0f sheet lines/s\n", runs, median,
+                    percentile(ms, 1.0), lines / (median / 1000.0));
+        std::printf("  peak RSS: %ld KB before the sheet, %ld KB with it, %ld KB after the imports (+%ld KB)\n",
+                    rssStart, rssSheet, rssEnd, rssEnd - rssStart);
     }
-    const long rssEnd = peakRssKb();
-
-    const double median = percentile(ms, 0.5);
-    std::printf("sheet: %d lines, %lld bytes -> %zu chord lines, %lld bytes of .ply, %lld report lines\n", lines,
-                static_cast<long long>(sheet.size()), chordLines, static_cast<long long>(plyBytes),
-                static_cast<long long>(reportLines));
-    std::printf("import + write, %d runs: median %.2f ms, max %.2f ms, %.0f sheet lines/s\n", runs, median,
-                percentile(ms, 1.0), lines / (median / 1000.0));
-    std::printf("peak RSS: %ld KB at start, %ld KB with the sheet, %ld KB after the imports (+%ld KB)\n", rssStart,
-                rssSheet, rssEnd, rssEnd - rssStart);
     return 0;
 }
