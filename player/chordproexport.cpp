@@ -102,7 +102,8 @@ QByteArray exportChordPro(const PlySequence &seq, const QString &title, const QS
     out.append(QStringLiteral("{title: %1}").arg(title));
     if (seq.capo > 0)
         out.append(QStringLiteral("{capo: %1}").arg(seq.capo));
-    if (seq.interval > 0)
+    // Beats a minute, rounded; an interval over two minutes has no tempo to write.
+    if (seq.interval > 0 && seq.interval <= 120000)
         out.append(QStringLiteral("{tempo: %1}").arg(std::lround(60000.0 / seq.interval)));
     const int cellsPerBar = beatsPerBar(seq);
     out.append(QStringLiteral("{time: %1/4}").arg(cellsPerBar));

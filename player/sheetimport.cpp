@@ -305,13 +305,14 @@ SheetImport importSheet(const QByteArray &bytes, SheetFormat format, const Chord
                 } else if (name == u"tempo") {
                     bool ok = false;
                     const double bpm = value.toString().replace(u',', u'.').toDouble(&ok);
-                    if (!ok || !(bpm >= 1.0 && bpm <= 1000.0))
+                    // Up to one beat a millisecond.
+                    if (!ok || !(bpm > 0.0 && bpm <= 60000.0))
                         throw SheetImportError(
-                            QStringLiteral("Строка %1: темп «%2» — нужно число ударов в минуту от 1 до 1000")
+                            QStringLiteral("Строка %1: темп «%2» — нужно число ударов в минуту больше 0 и до 60000")
                                 .arg(line)
                                 .arg(value.toString()),
                             line);
-                    const int ms = static_cast<int>(std::lround(60000.0 / bpm));
+                    const int ms = static_cast<int>(std::min(std::lround(60000.0 / bpm), 1L << 30));
                     if (tempoSeen && ms != interval)
                         result.report.append(
                             QStringLiteral("строка %1: темп меняется; в последовательности один интервал, взят первый")

@@ -273,6 +273,8 @@ void TestSheetImport::plyToChordProAndBack_data()
         << crlf("487\n1234\n0\nEP0213R0120\nCP0110R0330\nGP0129R0000\nGP0112R9990\nDP0114R0010\n") << "b";
     QTest::newRow("every accidental the importer writes")
         << crlf("500\n0\n0\nC+0111R0000\nD-0111R0000\nH#0111R0000\nH+0111R0000\nBb0111R0000\nBP0111R0000\n") << "c";
+    QTest::newRow("interval of 48 ms, a tempo of 1250") << crlf("48\n0\n0\nCP0114R0000\n") << "e";
+    QTest::newRow("interval over two minutes, no tempo") << crlf("200000\n0\n0\nCP0114R0000\n") << "f";
     QTest::newRow("variants and rarer types")
         << crlf("500\n0\n7\nF#2914R0000\nEb4238R0000\nAP3334R0000\nGP1724R0000\n") << "d";
 }
