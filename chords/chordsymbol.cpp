@@ -433,12 +433,8 @@ ChordSymbolResult parseChordSymbol(QStringView input)
 QString englishRootName(char letter, int accidental)
 {
     const auto signs = [](int step) {
-        QString s;
-        for (int i = 0; i < step; ++i)
-            s += QLatin1Char('#');
-        for (int i = 0; i > step; --i)
-            s += QLatin1Char('b');
-        return s;
+        const std::string_view t = notes::sheetSigns(step);
+        return QLatin1StringView(t.data(), static_cast<qsizetype>(t.size()));
     };
     if (letter == 'H')
         return QStringLiteral("B") + signs(accidental);
@@ -449,7 +445,7 @@ QString englishRootName(char letter, int accidental)
         static const char *const sounding[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
         return QLatin1StringView(sounding[((10 + accidental) % 12 + 12) % 12]);
     }
-    return QString(QLatin1Char(letter)) + signs(accidental);
+    return QLatin1Char(letter) + signs(accidental);
 }
 
 // ------------------------------------------------------------------ mapping

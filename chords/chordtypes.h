@@ -63,6 +63,14 @@ constexpr char signOf(int step)
     return '\0';
 }
 
+// Step −2..+2 as chord sheets write it: "bb", "b", "", "#", "##"; empty
+// outside that range.
+constexpr std::string_view sheetSigns(int step)
+{
+    constexpr std::array<std::string_view, 5> signs = {"bb", "b", "", "#", "##"};
+    return step >= -2 && step <= 2 ? signs[static_cast<std::size_t>(step + 2)] : std::string_view();
+}
+
 } // namespace notes
 
 // The chord types the shipped library knows, each spelled as the intervals of

@@ -1,6 +1,7 @@
 #include "sheetimport.h"
 
 #include "chordsymbol.h"
+#include "chordtypes.h"
 #include "cp1251.h"
 
 #include <QFileInfo>
@@ -12,10 +13,11 @@
 
 namespace {
 
+// The program's note as on its buttons, with the accidental as sheets write it.
 QString noteText(char letter, int accidental)
 {
-    static const char *const signs[5] = {"bb", "b", "", "#", "##"};
-    return QLatin1Char(letter) + QLatin1StringView(signs[accidental + 2]);
+    const std::string_view signs = notes::sheetSigns(accidental);
+    return QLatin1Char(letter) + QLatin1StringView(signs.data(), static_cast<qsizetype>(signs.size()));
 }
 
 // The chords of a sheet in playing order, with their beats.
