@@ -20,4 +20,15 @@ public:
     // The open-file dialog; the chosen file's full path, or nothing when cancelled.
     virtual std::optional<QString> openFile(const QString &startDir, const QString &filter,
                                             const QString &defaultSuffix) = 0;
+    // The "Сохранить как" dialog, opened on suggestedPath (its folder and
+    // name); the chosen full path, or nothing when cancelled. Dialogs that
+    // never save answer as cancelled.
+    virtual std::optional<QString> saveFile(const QString &suggestedPath, const QString &filter,
+                                            const QString &defaultSuffix)
+    {
+        (void)suggestedPath;
+        (void)filter;
+        (void)defaultSuffix;
+        return std::nullopt;
+    }
 };

@@ -44,3 +44,16 @@ std::optional<QString> QtDialogs::openFile(const QString &startDir, const QStrin
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
+
+std::optional<QString> QtDialogs::saveFile(const QString &suggestedPath, const QString &filter,
+                                           const QString &defaultSuffix)
+{
+    QFileDialog dialog(m_parent, QStringLiteral("Сохранить как"), suggestedPath, filter);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(suggestedPath);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

@@ -13,6 +13,8 @@ public:
     bool confirm(const QString &text) override;
     std::optional<QString> openFile(const QString &startDir, const QString &filter,
                                     const QString &defaultSuffix) override;
+    std::optional<QString> saveFile(const QString &suggestedPath, const QString &filter,
+                                    const QString &defaultSuffix) override;
 
 private:
     QWidget *m_parent;

@@ -198,6 +198,18 @@ public:
     std::shared_ptr<SequencePlayer> player; // shared: made and typed by the player's part
     // Sound companion
     void cbSoundClick();
+    // Songs: import, tap to time, export
+    void miImportClick();  // a chord sheet into a sequence, saved and opened
+    void miTapClick();     // plays the music and records a press at each chord change
+    void tapPress();       // a press while recording: the next chord, or the end after the last
+    void tapStop();        // ends a recording: the timing worked out and offered for saving
+    [[nodiscard]] bool tapRecording() const;
+    void miExportClick();  // the open sequence as a ChordPro sheet
+    void buildSongMenu(class QMenu *file);
+    MenuItem *miImport = nullptr;
+    MenuItem *miTap = nullptr;
+    MenuItem *miExport = nullptr;
+    std::shared_ptr<struct SongTap> songTap; // the recording in progress (tfmmain_songs.cpp)
 
     // The general error handler: shows the message ("." appended when its
     // last character sorts after ".") and lets the program go on.

@@ -24,7 +24,7 @@ seconds=${1:-30}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/tests/fuzz"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all_targets=(fuzz_shapefile fuzz_sequence fuzz_inifile fuzz_rtf)
+all_targets=(fuzz_shapefile fuzz_sequence fuzz_inifile fuzz_rtf fuzz_sheetimport)
 read -r -a targets <<< "${FUZZ_TARGETS:-${all_targets[*]}}"
 
 launcher=()

@@ -32,6 +32,19 @@ std::optional<QString> ScriptedDialogs::openFile(const QString &startDir, const 
     return path;
 }
 
+std::optional<QString> ScriptedDialogs::saveFile(const QString &suggestedPath, const QString &filter, const QString &)
+{
+    record(QStringLiteral("save: ") + suggestedPath + QStringLiteral(" | ") + filter);
+    if (saveAnswers.empty())
+        return std::nullopt;
+    const bool chosen = saveAnswers.front().has_value();
+    const QString path = chosen ? saveAnswers.front().value() : QString();
+    saveAnswers.pop_front();
+    if (!chosen)
+        return std::nullopt;
+    return path;
+}
+
 void ScriptedDialogs::record(const QString &entry)
 {
     log.append(entry);

@@ -22,16 +22,18 @@
 class TfmMain;
 class VirtualClock;
 
-// Records every box as "message: text", "error: text", "confirm: text" or
-// "open: dir | filter"; answers questions and open dialogs from queues
-// (a question without a queued answer is answered No, an open dialog without
-// one is cancelled).
+// Records every box as "message: text", "error: text", "confirm: text",
+// "open: dir | filter" or "save: path | filter"; answers questions, open and
+// save dialogs from queues (a question without a queued answer is answered
+// No, an open or save dialog without one is cancelled).
 class ScriptedDialogs final : public Dialogs {
 public:
     void message(const QString &text) override { record(QStringLiteral("message: ") + text); }
     void error(const QString &text) override { record(QStringLiteral("error: ") + text); }
     bool confirm(const QString &text) override;
     std::optional<QString> openFile(const QString &startDir, const QString &filter,
+                                    const QString &defaultSuffix) override;
+    std::optional<QString> saveFile(const QString &suggestedPath, const QString &filter,
                                     const QString &defaultSuffix) override;
 
     // Called inside a box, while it is "open" (e.g. to advance a clock).
@@ -40,6 +42,7 @@ public:
     QStringList log;
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
 
 private:
     void record(const QString &entry);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "chordtypes.h"
+#include "variantset.h"
+
 #include <array>
 
 // The six-string guitar in standard tuning, as the shape file sees it.
@@ -27,31 +30,28 @@ struct Shift {
     [[nodiscard]] int semitones() const { return note + accidental; }
 };
 
-// The eight note buttons (C D E F G A H B) with the five accidentals each.
-inline constexpr std::array<int, 8> NoteButtons = {0, 2, 4, 5, 7, 9, 11, 10};
-inline constexpr std::array<int, 5> Accidentals = {-2, -1, 0, 1, 2};
-
-constexpr std::array<Shift, 40> allShifts()
+// Every root the program offers: the eight note buttons (C D E F G A H B) with
+// the five accidentals each, from down a tone to up a tone. The tables are the
+// program's own (chords/chordtypes.h).
+inline std::array<Shift, 40> allShifts()
 {
     std::array<Shift, 40> out{};
     std::size_t i = 0;
-    for (int n : NoteButtons) {
-        for (int a : Accidentals)
-            out[i++] = Shift{n, a};
+    for (const notes::Note &n : notes::Buttons) {
+        for (auto a = notes::Accidentals.rbegin(); a != notes::Accidentals.rend(); ++a)
+            out[i++] = Shift{n.semitones, a->step};
     }
     return out;
 }
 
 // The base fret of a shape stored at baseFret once the program has moved it to
-// the root `shift`: the sum is brought back into the octave once, by 12.
-constexpr int transposedBase(int baseFret, int shift)
+// the root `shift`, by the program's own transposition.
+inline int transposedBase(int baseFret, int shift)
 {
-    int s = baseFret + shift;
-    if (s >= 12)
-        s -= 12;
-    else if (s < 0)
-        s += 12;
-    return s;
+    VariantSlots one{};
+    one[0].baseFret = static_cast<std::uint8_t>(baseFret);
+    variants::transpose(one, shift, 0);
+    return one[0].baseFret;
 }
 
 } // namespace guitar

@@ -22,9 +22,13 @@ QString formula(const ChordType &type)
 
 QString rootName(const guitar::Shift &shift)
 {
-    static const char *const notes[12] = {"C", "", "D", "", "E", "F", "", "G", "", "A", "B", "H"};
-    static const char *const signs[5] = {"bb", "b", "", "#", "##"};
-    return QLatin1StringView(notes[shift.note]) + QLatin1StringView(signs[shift.accidental + 2]);
+    QString name;
+    for (const notes::Note &n : notes::Buttons) {
+        if (n.semitones == shift.note)
+            name = QLatin1Char(n.letter);
+    }
+    const std::string_view signs = notes::sheetSigns(shift.accidental);
+    return name + QLatin1StringView(signs.data(), static_cast<qsizetype>(signs.size()));
 }
 
 class Checker {

@@ -1,0 +1,103 @@
+#include "songcommands.h"
+
+#include "apperror.h"
+#include "chordproexport.h"
+#include "chordsymbol.h"
+#include "namelist.h"
+#include "plywriter.h"
+#include "sequence.h"
+#include "sheetimport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QByteArray readWholeFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw cannotOpenFile(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw cannotOpenFile(path);
+    return f.readAll();
+}
+
+const QString kUsage = QStringLiteral("Использование: virsalon --import ТЕКСТ -o ФАЙЛ.ply | --export ФАЙЛ.ply -o ФАЙЛ.cho");
+
+} // namespace
+
+SongLibrary loadSongLibrary(const QString &libraryDir)
+{
+    const QDir dir(libraryDir);
+    SongLibrary lib;
+    lib.shortNames = parseNameList(readWholeFile(dir.filePath(QStringLiteral("cnamshrt.crd"))));
+    lib.shapes = readWholeFile(dir.filePath(QStringLiteral("01.crd")));
+    return lib;
+}
+
+void writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw AppError(QStringLiteral("Cannot write file %1").arg(path));
+}
+
+std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
+                                  QTextStream &err)
+{
+    const bool importing = arguments.contains(QStringLiteral("--import"));
+    const bool exporting = arguments.contains(QStringLiteral("--export"));
+    if (!importing && !exporting)
+        return std::nullopt;
+
+    QString input;
+    QString output;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool takesValue = a == u"--import" || a == u"--export" || a == u"-o";
+        if (!takesValue || i + 1 >= arguments.size()) {
+            err << kUsage << Qt::endl;
+            return 2;
+        }
+        (a == u"-o" ? output : input) = arguments[++i];
+    }
+    if ((importing && exporting) || input.isEmpty() || output.isEmpty()) {
+        err << kUsage << Qt::endl;
+        return 2;
+    }
+
+    try {
+        const SongLibrary lib = loadSongLibrary(libraryDir);
+        const QByteArray bytes = readWholeFile(input);
+        if (importing) {
+            SheetImport sheet;
+            try {
+                sheet = importSheet(bytes, sheetFormatForPath(input), ChordMapper(lib.shortNames));
+            } catch (const SheetImportError &e) {
+                err << input << QLatin1Char(':') << e.line() << QStringLiteral(": ") << e.message() << Qt::endl;
+                return 1;
+            }
+            writeWholeFile(output, writePly(sheet.sequence));
+            for (const QString &line : sheet.report)
+                out << line << Qt::endl;
+            out << QStringLiteral("записано: ") << output << Qt::endl;
+        } else {
+            PlySequence seq;
+            try {
+                seq = readPly(bytes);
+            } catch (const SequenceLineError &e) {
+                err << input << QLatin1Char(':') << e.lineNumber() << QStringLiteral(": ") << e.message() << Qt::endl;
+                return 1;
+            }
+            writeWholeFile(output, exportChordPro(seq, QFileInfo(input).completeBaseName(), lib.shortNames, lib.shapes));
+            out << QStringLiteral("записано: ") << output << Qt::endl;
+        }
+    } catch (const AppError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The song commands of the command line, for scripts and tests:
+//
+//   virsalon --import SHEET -o PLY    a chord sheet into a sequence; prints the
+//                                     mapping report
+//   virsalon --export PLY -o CHO      a sequence into a ChordPro sheet
+//
+// They share the code of the window's "Файл" menu items (player/sheetimport,
+// player/chordproexport). On any fault nothing is written: the message (with
+// the line of the sheet or sequence) goes to err and the status is 1; wrong
+// arguments give status 2.
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <optional>
+
+// Runs "--import SHEET -o PLY" or "--export PLY -o CHO". Returns std::nullopt when the arguments name
+// neither command; else the process exit status. Relative paths are taken from the current directory.
+// The chord library (01.crd, cnamshrt.crd, cnamlong.crd) is read from libraryDir.
+std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
+                                  QTextStream &err);
+
+// The chord library's short names and shape file bytes, read from a folder.
+// Throws AppError when a file cannot be read.
+struct SongLibrary {
+    QStringList shortNames;
+    QByteArray shapes;
+};
+SongLibrary loadSongLibrary(const QString &libraryDir);
+
+// Writes bytes to a file as a whole (a temporary file renamed into place).
+// Throws AppError "Cannot write file <path>".
+void writeWholeFile(const QString &path, const QByteArray &bytes);

@@ -1,0 +1,241 @@
+// The songs' menu items on the real main window: import a sheet, time it by
+// presses along the music on the virtual clock, export it as ChordPro.
+
+#include "controls.h"
+#include "sequence.h"
+#include "testsupport.h"
+#include "tfmmain.h"
+#include "virtualclock.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QByteArray crlf(const char *text)
+{
+    return QByteArray(text).replace("\n", "\r\n");
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The main window on the bundled chord library, with a sheet to import.
+struct Songs {
+    Songs()
+    {
+        for (const char *name : {"01.crd", "cnamshrt.crd", "cnamlong.crd"}) {
+            const QString n = QString::fromLatin1(name);
+            f.data.write(n, fileBytes(QStringLiteral(VIRSALON_DATA_DIR "/") + n));
+        }
+        f.data.write(QStringLiteral("01.ply"), crlf("500\n0\n0\nGP0114R\n"));
+        f.data.write(QStringLiteral("song.cho"),
+                     "{title: Своя}\n{tempo: 120}\n{capo: 1}\n[Am]Раз [F]два\n[C]три [G/B]четыре\n");
+        w = &f.shown();
+    }
+
+    // Imports song.cho and saves it as song.ply.
+    void import()
+    {
+        f.dialogs.openAnswers.push_back(f.data.filePath(QStringLiteral("song.cho")));
+        f.dialogs.saveAnswers.push_back(f.data.filePath(QStringLiteral("song.ply")));
+        w->miImport->trigger();
+    }
+
+    // Note, accidental and chord type on the board (the variant is the
+    // pipeline's: with the capo on fret 1 an open shape steps on).
+    [[nodiscard]] QString shown() const
+    {
+        return QStringLiteral("%1 %2 %3").arg(w->shift1).arg(w->shift2).arg((w->chordN - 1) / 8 + 1);
+    }
+
+    WindowFixture f{false};
+    TfmMain *w = nullptr;
+};
+
+const QByteArray kImported = crlf("500\n0\n1\nAP0214R0000\nFP0114R0000\nCP0114R0000\nGP0114R0000\n");
+
+} // namespace
+
+class TestSongsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+    void menuItems();
+    void importSavesAndOpensTheSequence();
+    void badSheetWritesNothing();
+    void tapToTimeWithKeysAndButton();
+    void stopEndsEarlyAndKeepsTheRest();
+    void playerButtonsAreTheRecordersMeanwhile();
+    void exportWritesTheOpenSequence();
+};
+
+void TestSongsWindow::menuItems()
+{
+    Songs s;
+    QCOMPARE(s.w->miImport->text(), QStringLiteral("Импорт песни с аккордами…"));
+    QCOMPARE(s.w->miTap->text(), QStringLiteral("Записать по нажатиям…"));
+    QCOMPARE(s.w->miExport->text(), QStringLiteral("Экспорт в ChordPro…"));
+    QCOMPARE(s.w->miImport->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(s.w->miTap->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    QCOMPARE(s.w->miExport->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    // In the "Файл" menu, after "Открыть" and before "Выход".
+    QList<QAction *> file;
+    for (QObject *o : s.w->miOpen->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(o))
+            file = menu->actions();
+    }
+    const qsizetype open = file.indexOf(s.w->miOpen);
+    QVERIFY(open >= 0);
+    QCOMPARE(file.mid(open + 1, 3), (QList<QAction *>{s.w->miImport, s.w->miTap, s.w->miExport}));
+    QVERIFY(file.indexOf(s.w->miExit) > open + 3);
+}
+
+void TestSongsWindow::importSavesAndOpensTheSequence()
+{
+    Songs s;
+    s.import();
+    QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
+    QVERIFY(s.w->miPlayer->isChecked());
+    QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
+    QCOMPARE(s.w->cap, 1); // the header was read: the capo of the sheet
+    const QStringList expected = {
+        QStringLiteral("open: ") + s.f.data.path() +
+            QStringLiteral(" | Тексты с аккордами (*.cho *.chopro *.chordpro *.pro *.txt);;Все файлы (*)"),
+        QStringLiteral("message: Аккорды песни «song.cho»:\n"
+                       "строка 4: Am → A m (тип 2)\n"
+                       "строка 4: F → F maj (тип 1)\n"
+                       "строка 5: C → C maj (тип 1)\n"
+                       "строка 5: G/B → G maj (тип 1): бас B не показывается\n"
+                       "аккордов: 4, строк последовательности: 4, интервал 500 мс, каподастр 1"),
+        QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
+            QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"),
+    };
+    QCOMPARE(s.f.dialogs.log.mid(0, 3), expected);
+}
+
+void TestSongsWindow::badSheetWritesNothing()
+{
+    Songs s;
+    s.f.data.write(QStringLiteral("bad.cho"), "[Am]раз\n[Hm]два [Ля]три\n");
+    s.f.dialogs.openAnswers.push_back(s.f.data.filePath(QStringLiteral("bad.cho")));
+    s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("bad.ply")));
+    s.w->miImport->trigger();
+    QVERIFY(!QFile::exists(s.f.data.filePath(QStringLiteral("bad.ply"))));
+    QCOMPARE(s.f.dialogs.log.size(), 2);
+    QVERIFY2(s.f.dialogs.log[1].startsWith(QStringLiteral("error: Строка 2: «Ля» — не аккорд")),
+             qPrintable(s.f.dialogs.log[1]));
+    QCOMPARE(s.f.dialogs.saveAnswers.size(), std::size_t(1)); // never asked where to save
+}
+
+void TestSongsWindow::tapToTimeWithKeysAndButton()
+{
+    Songs s;
+    s.import();
+    s.f.dialogs.log.clear();
+    s.f.sound.calls.clear();
+    s.w->miTap->trigger();
+    QVERIFY(s.w->tapRecording());
+    const QString mp3 = s.f.data.filePath(QStringLiteral("song.mp3"));
+    QCOMPARE(s.f.sound.calls, (QStringList{QStringLiteral("StartWinampAndWait"), QStringLiteral("DeleteList"),
+                                           QStringLiteral("AddFileToListNow ") + mp3, QStringLiteral("AmpVisible"),
+                                           QStringLiteral("PlayListWindow"), QStringLiteral("Stop"),
+                                           QStringLiteral("Play")}));
+
+    // Each press shows the next chord at once.
+    s.f.clock->advance(777);
+    QTest::keyClick(s.w, Qt::Key_Space);
+    QCOMPARE(s.shown(), QStringLiteral("9 0 2"));
+    s.f.clock->advance(2010);
+    QTest::keyClick(s.w, Qt::Key_PageDown);
+    QCOMPARE(s.shown(), QStringLiteral("5 0 1"));
+    s.f.clock->advance(1980);
+    QTest::mouseClick(s.w->btPlay, Qt::LeftButton);
+    QCOMPARE(s.shown(), QStringLiteral("0 0 1"));
+    s.f.clock->advance(2010);
+    QTest::keyClick(s.w, Qt::Key_Right);
+    QCOMPARE(s.shown(), QStringLiteral("7 0 1"));
+    QCOMPARE(s.w->btPlay->text(), QStringLiteral("Пуск!")); // no count-in started
+
+    // The press after the last chord ends it and offers to save over the
+    // sequence, beside its MP3.
+    s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("song.ply")));
+    s.f.clock->advance(2000);
+    QTest::keyClick(s.w, Qt::Key_Space);
+    QVERIFY(!s.w->tapRecording());
+    QCOMPARE(s.f.sound.calls.last(), QStringLiteral("Stop"));
+    QCOMPARE(s.f.dialogs.log.first(), QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
+                                          QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"));
+    const QByteArray saved = fileBytes(s.f.data.filePath(QStringLiteral("song.ply")));
+    QCOMPARE(saved, crlf("495\n777\n1\nAP0214R0030\nFP0114R0000\nCP0114R0030\nGP0114R0020\n"));
+    QCOMPARE(s.f.dialogs.log.last(),
+             QStringLiteral("message: Записано нажатий: 4 из 4. Интервал 495 мс, первый аккорд через 777 мс; "
+                            "при воспроизведении аккорды сменятся не дальше 0 мс от нажатий."));
+    // The saved sequence is the open one again.
+    QCOMPARE(s.w->interval, 495);
+    QCOMPARE(s.w->firstDelay, 777);
+}
+
+void TestSongsWindow::stopEndsEarlyAndKeepsTheRest()
+{
+    Songs s;
+    s.import();
+    s.w->miTap->trigger();
+    s.f.clock->advance(1000);
+    QTest::keyClick(s.w, Qt::Key_Space);
+    s.f.clock->advance(2000);
+    QTest::keyClick(s.w, Qt::Key_Space);
+    s.f.clock->advance(2000);
+    s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("short.ply")));
+    QTest::mouseClick(s.w->btStop, Qt::LeftButton);
+    QVERIFY(!s.w->tapRecording());
+    // Two chords timed, the two not reached keep their four beats.
+    QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("short.ply"))),
+             crlf("500\n1000\n1\nAP0214R0000\nFP0114R0000\nCP0114R0000\nGP0114R0000\n"));
+    QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("short.ply")));
+}
+
+void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
+{
+    Songs s;
+    s.import();
+    s.w->miTap->trigger();
+    s.f.sound.calls.clear();
+    s.f.clock->advance(500);
+    QTest::mouseClick(s.w->btPlay, Qt::LeftButton);
+    // The player's own start would count in from 5 and arm its timer.
+    QCOMPARE(s.w->btPlay->text(), QStringLiteral("Пуск!"));
+    QVERIFY(!s.w->tmDelayFirst->enabled());
+    QCOMPARE(s.f.clock->nextDue(), -1LL);
+    // Esc ends the recording; cancelling the save writes nothing.
+    QTest::keyClick(s.w, Qt::Key_Escape);
+    QVERIFY(!s.w->tapRecording());
+    QCOMPARE(s.f.sound.calls, QStringList{QStringLiteral("Stop")});
+    QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
+    // Afterwards the keys are the window's again.
+    QTest::keyClick(s.w, Qt::Key_Space);
+    QVERIFY(!s.w->tapRecording());
+}
+
+void TestSongsWindow::exportWritesTheOpenSequence()
+{
+    Songs s;
+    s.import();
+    s.f.dialogs.log.clear();
+    const QString cho = s.f.data.filePath(QStringLiteral("song-out.cho"));
+    s.f.dialogs.saveAnswers.push_back(cho);
+    s.w->miExport->trigger();
+    QCOMPARE(s.f.dialogs.log, QStringList{QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.cho")) +
+                                          QStringLiteral(" | ChordPro (*.cho);;Все файлы (*)")});
+    const QByteArray sheet = fileBytes(cho);
+    QVERIFY(sheet.startsWith("{title: song}\n{capo: 1}\n{tempo: 120}\n{time: 4/4}\n{define: Am base-fret 1 frets x 0 2 2 1 0}\n"));
+    QVERIFY(sheet.contains("\n| Am . . . | F . . . | C . . . | G . . . |\n{end_of_grid}\n"));
+}
+
+QTEST_MAIN(TestSongsWindow)
+#include "tst_songs_window.moc"
