@@ -14,7 +14,24 @@ struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
     QCommandLineOption data{QStringLiteral("data"), QString(), QStringLiteral("DIR")};
+    QCommandLineOption importSheet{QStringLiteral("import"), QString(), QStringLiteral("SHEET")};
+    QCommandLineOption exportSheet{QStringLiteral("export"), QString(), QStringLiteral("PLY")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")};
 };
+
+// The single value of an option that may be given once.
+std::optional<QString> singleValue(const QCommandLineParser &parser, const QCommandLineOption &option,
+                                   QString &error)
+{
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const QStringList values = parser.values(option);
+    if (values.size() > 1 || values.constFirst().isEmpty()) {
+        error = QStringLiteral("--%1 takes one value.").arg(option.names().constLast());
+        return std::nullopt;
+    }
+    return values.constFirst();
+}
 
 // Qt's own options, which its GUI takes out of the arguments when it starts.
 // They are known here too, so that a command line read before the GUI starts
@@ -49,6 +66,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addOption(o.help);
     parser.addOption(o.version);
     parser.addOption(o.data);
+    parser.addOption(o.importSheet);
+    parser.addOption(o.exportSheet);
+    parser.addOption(o.output);
     addQtOptions(parser);
 
     CommandLine line;
@@ -70,14 +90,27 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.action = CommandLine::Action::Version;
         return line;
     }
-    if (parser.isSet(o.data)) {
-        const QStringList values = parser.values(o.data);
-        if (values.size() > 1 || values.constFirst().isEmpty()) {
-            line.action = CommandLine::Action::Error;
-            line.error = QStringLiteral("--data takes one folder.");
-            return line;
-        }
-        line.dataDir = values.constFirst();
+    QString error;
+    line.dataDir = singleValue(parser, o.data, error);
+    const std::optional<QString> importing = singleValue(parser, o.importSheet, error);
+    const std::optional<QString> exporting = singleValue(parser, o.exportSheet, error);
+    const std::optional<QString> output = singleValue(parser, o.output, error);
+    if (error.isEmpty() && importing && exporting)
+        error = QStringLiteral("--import and --export cannot be given together.");
+    if (error.isEmpty() && (importing || exporting) && !output)
+        error = QStringLiteral("-o names the file to write.");
+    if (error.isEmpty() && output && !importing && !exporting)
+        error = QStringLiteral("-o goes with --import or --export.");
+    if (!error.isEmpty()) {
+        line.action = CommandLine::Action::Error;
+        line.error = error;
+        line.dataDir.reset();
+        return line;
+    }
+    if (importing || exporting) {
+        line.action = CommandLine::Action::Song;
+        line.songArguments = {importing ? QStringLiteral("--import") : QStringLiteral("--export"),
+                              importing ? *importing : *exporting, QStringLiteral("-o"), *output};
     }
     return line;
 }
@@ -87,10 +120,17 @@ QString usageText(const QString &program)
     const QString name = QFileInfo(program).fileName();
     return QStringLiteral(
                "Использование: %1 [--data ПАПКА]\n"
+               "       %1 [--data ПАПКА] --import ТЕКСТ -o ФАЙЛ.ply\n"
+               "       %1 [--data ПАПКА] --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
                "Вирсалон: словарь аккордов и проигрыватель последовательностей аккордов для шестиструнной гитары.\n"
                "\n"
                "  --data ПАПКА   работать в этой папке: читать из неё 01.crd и остальные файлы\n"
                "                 и хранить в ней sp.ini (недостающие файлы копируются туда)\n"
+               "  --import ТЕКСТ -o ФАЙЛ.ply\n"
+               "                 превратить текст песни с аккордами (ChordPro или аккорды над\n"
+               "                 словами) в последовательность и напечатать, какие аккорды взяты\n"
+               "  --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
+               "                 записать последовательность листом ChordPro\n"
                "  -h, --help     показать эту справку и выйти\n"
                "  -v, --version  показать версию и выйти\n"
                "\n"

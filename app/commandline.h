@@ -9,11 +9,16 @@
 //   virsalon [--data DIR]     run, in DIR instead of the folder chosen at start
 //   virsalon --help | -h      print the usage and exit
 //   virsalon --version | -v   print the version and exit
+//   virsalon [--data DIR] --import SHEET -o PLY   a chord sheet into a sequence
+//   virsalon [--data DIR] --export PLY -o CHO     a sequence into a ChordPro sheet
+//                             (the chord library is the one of the folder the
+//                             program would run in)
 // Qt's own options (-platform, -display …) are taken by Qt before these are read.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run, Help, Version, Song, Error };
     Action action = Action::Run;
     std::optional<QString> dataDir;
+    QStringList songArguments; // with Action::Song: "--import"/"--export", the file, "-o", the file
     QString error; // with Action::Error: what is wrong, in one line
 };
 

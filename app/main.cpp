@@ -5,6 +5,7 @@
 #include "qtdialogs.h"
 #include "programfont.h"
 #include "signalbridge.h"
+#include "songcommands.h"
 #include "tfmmain.h"
 #include "timer.h"
 
@@ -14,6 +15,7 @@
 #include <QFont>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTextStream>
 
 #include <csignal>
 #include <cstdio>
@@ -40,21 +42,39 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
         print(stderr, QStringLiteral("%1: %2\n").arg(QFileInfo(program).fileName(), line.error));
         print(stderr, QStringLiteral("Справка: %1 --help\n").arg(program));
         return 2;
+    case CommandLine::Action::Song:
     case CommandLine::Action::Run:
         break;
     }
     return std::nullopt;
 }
 
+// --import / --export: on the chord library of the folder the program would
+// run in; file names are taken from the current folder.
+int runSong(const CommandLine &line)
+{
+    const DataFolderChoice folder =
+        prepareDataFolder(dataFolderSetupFromProcess(QCoreApplication::applicationDirPath(), line.dataDir));
+    if (!folder.error.isEmpty()) {
+        print(stderr, QStringLiteral("virsalon: %1\n").arg(folder.error));
+        return 1;
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return runSongCommand(line.songArguments, folder.folder, out, err).value_or(2);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Help and version need no display: they are answered before Qt's GUI
-    // starts.
+    // Help, version and the song commands need no display: they are
+    // answered before Qt's GUI starts.
     if (needsNoWindow(argc, argv)) {
         QCoreApplication app(argc, argv);
         const CommandLine line = parseCommandLine(QCoreApplication::arguments());
+        if (line.action == CommandLine::Action::Song)
+            return runSong(line);
         return answerCommandLine(line, QCoreApplication::arguments().constFirst()).value_or(0);
     }
 

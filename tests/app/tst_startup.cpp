@@ -110,6 +110,14 @@ private slots:
                                       << QStringLiteral("-");
         QTest::newRow("--data empty") << words({"--data="}) << A::Error << QStringLiteral("-");
         QTest::newRow("a stray argument") << words({"song.ply"}) << A::Error << QStringLiteral("-");
+        QTest::newRow("--import with -o") << words({"--data", "d", "--import", "s.cho", "-o", "s.ply"}) << A::Song
+                                          << QStringLiteral("d");
+        QTest::newRow("--export with --output") << words({"--export", "s.ply", "--output=s.cho"}) << A::Song
+                                                << QStringLiteral("-");
+        QTest::newRow("--import without -o") << words({"--import", "s.cho"}) << A::Error << QStringLiteral("-");
+        QTest::newRow("-o alone") << words({"-o", "s.ply"}) << A::Error << QStringLiteral("-");
+        QTest::newRow("--import and --export") << words({"--import", "a", "--export", "b", "-o", "c"}) << A::Error
+                                               << QStringLiteral("-");
     }
 
     void commandLine()
@@ -122,6 +130,13 @@ private slots:
         QCOMPARE(line.action, action);
         QCOMPARE(line.dataDir.value_or(QStringLiteral("-")), dataDir);
         QCOMPARE(line.error.isEmpty(), action != CommandLine::Action::Error);
+        if (action == CommandLine::Action::Song) {
+            // What the song commands get: the command, its file, -o and the output.
+            QCOMPARE(line.songArguments.size(), 4);
+            QVERIFY(arguments.contains(line.songArguments[0]));
+            QCOMPARE(line.songArguments[2], QStringLiteral("-o"));
+            QVERIFY(line.songArguments[3].startsWith(QStringLiteral("s.")));
+        }
 
         // What needs no window is decided from argv the same way.
         std::vector<QByteArray> bytes{QByteArray("virsalon")};
@@ -137,7 +152,7 @@ private slots:
     {
         const QString usage = usageText(QStringLiteral("/usr/bin/virsalon"));
         QVERIFY(usage.startsWith(QStringLiteral("Использование: virsalon ")));
-        for (const char *option : {"--data", "--help", "--version"})
+        for (const char *option : {"--data", "--help", "--version", "--import", "--export"})
             QVERIFY2(usage.contains(QLatin1String(option)), option);
         QVERIFY(QRegularExpression(QStringLiteral("^virsalon [0-9]+(\\.[0-9]+)+\\n$"))
                     .match(versionText())

@@ -163,4 +163,22 @@ stop_program HUP
 [ -f "$data3/sp.ini" ] && [ -f "$data3/01.crd" ] || fail "--data did not prepare and use its folder"
 check "the current folder with 01.crd, and --data"
 
+# 4. The song commands of the installed program, with no display: a sheet in,
+#    a sequence out, and back to ChordPro; paths are taken from where it runs.
+songs="$work/songs"
+mkdir -p "$songs"
+printf '{title: Test}\n{tempo: 120}\n{time: 4/4}\n[Am]one [F]two [C]three [G]four\n' >"$songs/test.cho"
+(cd "$songs" && HOME="$work/home4" "$program" --import test.cho -o test.ply) >"$work/import.log" 2>&1 ||
+    { cat "$work/import.log" >&2; fail "--import"; }
+grep -q 'Am' "$work/import.log" || fail "--import printed no report"
+[ "$(head -n 1 "$songs/test.ply" | tr -d '\r')" = 500 ] || fail "--import wrote no 120-a-minute header"
+(cd "$songs" && HOME="$work/home4" "$program" --export test.ply -o back.cho) >"$work/export.log" 2>&1 ||
+    { cat "$work/export.log" >&2; fail "--export"; }
+grep -q '{define' "$songs/back.cho" || fail "--export wrote no chord definitions"
+if (cd "$songs" && HOME="$work/home4" "$program" --import missing.cho -o x.ply) 2>/dev/null; then
+    fail "--import of a missing sheet succeeded"
+fi
+[ ! -e "$songs/x.ply" ] || fail "a failed import wrote a file"
+check "--import and --export of the installed program"
+
 echo "install test: all passed"
