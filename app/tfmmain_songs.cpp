@@ -100,6 +100,15 @@ struct SongTap : public QObject {
             }
             return false;
         }
+        case QEvent::ShortcutOverride: {
+            // The tap keys are the recording's, not the player's shortcuts
+            // (PageDown and the Right arrow press "Пуск!" otherwise).
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!isTapKey(key->key()) && key->key() != Qt::Key_Escape)
+                return false;
+            event->accept();
+            return true;
+        }
         case QEvent::KeyRelease: {
             const auto *key = static_cast<QKeyEvent *>(event);
             return isTapKey(key->key()) || key->key() == Qt::Key_Escape;

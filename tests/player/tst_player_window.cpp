@@ -1314,7 +1314,7 @@ void TestPlayerWindow::chordTypesTheLibraryLacksPlayOn()
     QCOMPARE(t.events.mid(6), (QStringList{
                                   u"6000 line 4"_s,
                                   u"6500 message: Такого аккорда пока нет!"_s,
-                                  u"6500 line 5"_s,
+                                  u"6500 line 5 empty"_s, // a chord the library lacks leaves the board empty
                                   u"7000 line 6"_s,
                                   u"7500 "_s + kEnd,
                                   u"7500 line 3 empty"_s,
