@@ -37,8 +37,7 @@ const QString kTitle = QStringLiteral("Вирсалон");
 } // namespace
 
 TfmMain::TfmMain(Dialogs &dialogs_, TimerFactory &timers, SoundCompanion &sound_, QWidget *parent)
-    : QMainWindow(parent), dialogs(dialogs_), timerFactory(timers), sound(sound_),
-      m_emptyGrid(std::make_unique<MarksGrid>())
+    : QMainWindow(parent), dialogs(dialogs_), timerFactory(timers), sound(sound_)
 {
     timeOfDayMs = [] { return QTime::currentTime().msecsSinceStartOfDay(); };
     EventEntry::setRunner([this](const std::function<void()> &handler) { guarded(handler); });
@@ -57,7 +56,7 @@ TfmMain::~TfmMain()
 
 const MarksGrid &TfmMain::marks() const
 {
-    return pnlGriff != nullptr ? pnlGriff->marks() : *m_emptyGrid;
+    return pnlGriff->marks();
 }
 
 // ================================================================== window

@@ -2,7 +2,7 @@
 
 // The main window: it holds the program's whole state and every handler.
 //
-// Parts and data flow:
+// Data flow:
 //   identify panel (note, accidental, chord name, search mode)   player panel → SequencePlayer
 //          │  click → handler (sbCClick, cmbNamesChange, …)              │ its timers → a chord line
 //          ▼                                                            ▼ decoded → chord state
@@ -86,7 +86,7 @@ public:
     std::unique_ptr<ShapeFile> crdFile;
     QString homeDir;
     bool mirrorCapo = false;
-    std::shared_ptr<SequenceReader> plyFile; // shared: made and typed by the player's part
+    std::shared_ptr<SequenceReader> plyFile; // its type is complete only in tfmmain_player.cpp
     QString FPlay;
     bool fplayTaken = false; // FPlay read from the settings or chosen in this run
     std::shared_ptr<PlyLine> plyLine;
@@ -132,7 +132,7 @@ public:
     MenuItem *miPlayer = nullptr;
     MenuItem *miHelp2 = nullptr;
     // non-visual
-    std::shared_ptr<FormStorage> FS1; // shared: made and typed by the settings' part
+    std::shared_ptr<FormStorage> FS1; // its type is complete only in tfmmain_settings.cpp
     // The player's timers (owned by it): count-in, lead-in, chord.
     Timer *tmDelayFirst = nullptr;
     Timer *tmDelayFirst2 = nullptr;
@@ -236,7 +236,7 @@ private:
     void connectHandlers();
     void nameControls(); // accessible names where a control's text does not name it
 
-    // Parts kept in their own files.
+    // The window's pieces kept in files of their own.
     void buildPlayerPanel();     // tfmmain_player.cpp
     void enterPlayer();          // tfmmain_player.cpp: end of the switch to player mode
     void connectSound();         // tfmmain_sound.cpp: the media player's reports reach the player
@@ -262,7 +262,6 @@ private:
 
     bool m_shownOnce = false;
 
-    std::unique_ptr<MarksGrid> m_emptyGrid;
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
     std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks the reports at destruction
     std::unique_ptr<TfmHelp> m_helpWindow;

@@ -1,4 +1,4 @@
-// The help window's part of the main window.
+// The main window's side of the help window: made with it, opened by the help button.
 #include "tfmmain.h"
 
 #include "formstorage.h"
@@ -9,7 +9,7 @@ void TfmMain::createHelpWindow()
     // Made after the main window, hidden; it takes its settings file from FS1.
     m_helpWindow = std::make_unique<TfmHelp>(this, [this](const QString &message) { showError(message); });
     fmHelp = m_helpWindow.get();
-    guarded([this] { fmHelp->FormCreate(FS1 ? FS1->IniFileName() : QString()); });
+    guarded([this] { fmHelp->FormCreate(FS1->IniFileName()); });
 }
 
 void TfmMain::destroyHelpWindow()
@@ -22,6 +22,5 @@ void TfmMain::destroyHelpWindow()
 
 void TfmMain::sbHelpClick()
 {
-    if (fmHelp != nullptr)
-        fmHelp->showHelp();
+    fmHelp->showHelp();
 }
