@@ -236,6 +236,6 @@ private:
 
     std::unique_ptr<MarksGrid> m_emptyGrid;
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
-    std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks the reports at destruction
+    std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks reports and the interval field at destruction
     std::unique_ptr<TfmHelp> m_helpWindow;
 };
