@@ -2,6 +2,7 @@
 
 #include "controls.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <cmath>
 
@@ -37,9 +38,19 @@ void FloatSpinEdit::textEdited()
     EventEntry::run(OnChange);
 }
 
+void FloatSpinEdit::focusOutEvent(QFocusEvent *e)
+{
+    m_leaving = e->reason();
+    QAbstractSpinBox::focusOutEvent(e); // emits editingFinished
+    m_leaving.reset();
+}
+
 void FloatSpinEdit::editingEnded()
 {
     if (m_assigning || !m_typed || isReadOnly())
+        return;
+    // A focus taken away by code (clearFocus) ends no editing.
+    if (m_leaving == Qt::OtherFocusReason)
         return;
     if (const auto v = value(); v && *v > Maximum) {
         lineEdit()->setText(valueText(Maximum)); // raises OnChange through textEdited

@@ -41,6 +41,7 @@ public:
 
 protected:
     [[nodiscard]] QValidator::State validate(QString &input, int &pos) const override;
+    void focusOutEvent(QFocusEvent *e) override;
     [[nodiscard]] StepEnabled stepEnabled() const override;
 
 private:
@@ -50,4 +51,7 @@ private:
 
     bool m_assigning = false;
     bool m_typed = false; // the user has typed since code last assigned the text
+    // While the focus leaves, why: a focus taken away by code (clearFocus)
+    // ends no editing.
+    std::optional<Qt::FocusReason> m_leaving;
 };

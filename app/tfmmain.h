@@ -263,6 +263,6 @@ private:
     bool m_shownOnce = false;
 
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
-    std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks the reports at destruction
+    std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks reports and the interval field at destruction
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

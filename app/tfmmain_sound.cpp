@@ -19,6 +19,7 @@
 
 #include "controls.h"
 #include "dialogs.h"
+#include "floatspinedit.h"
 #include "mpvcompanion.h"
 #include "sequenceplayer.h"
 #include "soundcompanion.h"
@@ -39,10 +40,15 @@ void TfmMain::connectSound()
             throw AppError(message);
         });
     };
+    // Let go before the window's widgets are: the media player's reports, and
+    // the interval field, which ends its editing when the closing window takes
+    // the focus away.
     SoundCompanion *companion = &sound;
-    m_soundLink = std::shared_ptr<void>(nullptr, [companion](void *) {
+    FloatSpinEdit *field = seTempo;
+    m_soundLink = std::shared_ptr<void>(nullptr, [companion, field](void *) {
         companion->onMusic = nullptr;
         companion->onNotAnswering = nullptr;
+        field->OnChange = nullptr;
     });
 }
 
