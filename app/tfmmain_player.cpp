@@ -160,7 +160,7 @@ void TfmMain::enterPlayer()
     // (one chosen with "Открыть" included) stays when the mode is left and
     // entered again.
     if (!fplayTaken) {
-        FPlay = FS1 ? FS1->ReadTextValue(QStringLiteral("FPlay"), kDefaultSequence) : kDefaultSequence;
+        FPlay = FS1->ReadTextValue(QStringLiteral("FPlay"), kDefaultSequence);
         fplayTaken = true;
     }
     OpenSequence();

@@ -1,4 +1,4 @@
-// The sound companion's part of the main window: the box "Подключить звук",
+// The main window's side of the sound companion: the box "Подключить звук",
 // the media player's reports, and the question about the media player when
 // the window closes.
 //

@@ -477,8 +477,6 @@ void TestPlayerWindow::storedSequencePathIsUsed()
     f.data.write(QStringLiteral("other.ply"), "750\r\n100\r\n0\r\nCP0111R\r\n");
     f.data.write(QStringLiteral("sp.ini"), "[Main]\r\nFPlay=other.ply\r\n");
     TfmMain &w = f.shown();
-    if (!w.FS1)
-        QSKIP("the settings store is not attached to the window in this build");
     w.miPlayer->trigger();
     QCOMPARE(w.FPlay, QStringLiteral("other.ply"));
     QCOMPARE(w.interval, 750);
@@ -522,8 +520,6 @@ void TestPlayerWindow::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
         TfmMain w(f.dialogs, *f.clock, f.sound);
         w.show();
         QCoreApplication::processEvents();
-        if (!w.FS1)
-            QSKIP("the settings store is not attached to the window in this build");
         w.miPlayer->trigger();
         QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
         f.dialogs.openAnswers.push_back(other);
