@@ -308,14 +308,17 @@ void TestMpvCompanion::playPauseStop()
 
 void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
 {
-    const QString file = recording(QStringLiteral("short.mp3"), 3);
+    // Long enough that, on a loaded machine, the music started again has not
+    // reached its end once more before the check sees it running.
+    const QString file = recording(QStringLiteral("short.mp3"), 10);
     auto c = companion();
     c->StartWinampAndWait();
     c->DeleteList();
     c->AddFileToListNow(QFile::encodeName(file));
     auto p = probe(*c);
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
-    QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 2.5, QStringLiteral("absolute")}));
+    QTRY_VERIFY(p->get(QStringLiteral("duration")).toDouble() > 9.0); // loaded: a seek now holds
+    QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 9.5, QStringLiteral("absolute")}));
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), true);
     QTRY_VERIFY(c->musicState().paused); // the companion has heard of the end too
@@ -323,7 +326,7 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), false);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
-    QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < 2.0);
+    QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < 5.0); // from the top, not from 9.5 s
 }
 
 void TestMpvCompanion::startReusesTheRunningPlayer()
