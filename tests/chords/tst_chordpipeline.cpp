@@ -3,6 +3,7 @@
 // stepping, on small shape files written for each case.
 #include "chordpipeline.h"
 #include "shapefile.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,50 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A shape for the root C: frets of strings 1..6 as offsets from baseFret,
-// −1 for a string not played.
-ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red = 0)
-{
-    ChordVariant v;
-    v.baseFret = static_cast<std::uint8_t>(baseFret);
-    for (std::size_t i = 0; i < 6; ++i)
-        v.stringFret[i] = frets[i] < 0 ? ChordVariant::Muted : static_cast<std::uint8_t>(frets[i]);
-    v.greenString = static_cast<std::uint8_t>(green);
-    v.redString = static_cast<std::uint8_t>(red);
-    v.present = 1;
-    return v;
-}
-
-// An empty slot as the library writes it: parked at base fret 99, so that
-// ordering leaves it behind the present ones.
-VariantSlots emptySlots()
-{
-    VariantSlots s{};
-    for (auto &v : s)
-        v.baseFret = 99;
-    return s;
-}
-
-VariantSlots slotsOf(std::initializer_list<ChordVariant> present)
-{
-    VariantSlots s = emptySlots();
-    std::size_t i = 0;
-    for (const auto &v : present)
-        s[i++] = v;
-    return s;
-}
-
-QByteArray fileBytes(const std::vector<VariantSlots> &chords)
-{
-    QByteArray bytes(16, '\0');
-    for (const auto &c : chords)
-        for (const auto &v : c) {
-            const auto b = v.toBytes();
-            bytes.append(reinterpret_cast<const char *>(b.data()), 16);
-        }
-    return bytes;
-}
 
 const ChordVariant kOpenC = shape(0, {0, 1, 0, 2, 3, -1}, 5, 4);   // x32010
 const ChordVariant kAShape = shape(3, {0, 2, 2, 2, 0, -1}, 5, 4);  // x35553
@@ -67,9 +24,9 @@ const ChordVariant kHigh = shape(10, {2, 3, 2, 0, -1, -1}, 4, 3);  // x x 10 12 
 // moves); chord 2: nothing at all.
 std::vector<VariantSlots> library()
 {
-    VariantSlots second = emptySlots();
+    VariantSlots second = chordSlots({});
     second[6] = kEShape;
-    return {slotsOf({kEShape, kOpenC, kAShape, kHigh}), second, emptySlots()};
+    return {chordSlots({kEShape, kOpenC, kAShape, kHigh}), second, chordSlots({})};
 }
 
 QString board(const chords::RefreshResult &r)
@@ -174,7 +131,7 @@ private slots:
         QFETCH(int, slotShown);
         QFETCH(int, baseShown);
         QFETCH(QString, marks);
-        writeShapes(fileBytes(library()));
+        writeShapes(shapeFileBytes(library()));
         ShapeFile file(QStringLiteral("01.crd"));
         chords::ChordState s;
         s.shift1 = shift1;
@@ -200,7 +157,7 @@ private slots:
 
     void slotZeroShowsTheVariantDrawnLast()
     {
-        writeShapes(fileBytes(library()));
+        writeShapes(shapeFileBytes(library()));
         ShapeFile file(QStringLiteral("01.crd"));
         chords::ChordState s;
         s.chordN = 1;
@@ -216,7 +173,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("chord");
         QTest::addColumn<int>("nameIndex");
-        const QByteArray whole = fileBytes(library());
+        const QByteArray whole = shapeFileBytes(library());
         QTest::newRow("chord beyond the end: the list goes to the last chord") << whole << 3 << 2;
         QTest::newRow("file cut in the middle of the chord") << whole.left(16 + 128 + 70) << 1 << 0;
         QTest::newRow("file shorter than one chord: no line") << whole.left(100) << 0 << -1;
@@ -272,7 +229,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(bool, forward);
         QFETCH(int, to);
-        writeShapes(fileBytes(library()));
+        writeShapes(shapeFileBytes(library()));
         ShapeFile file(QStringLiteral("01.crd"));
         chords::ChordState s;
         s.chordN = 1;

@@ -9,8 +9,11 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 xvfb_pid=""
+pid=""
 cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    # A program left running by a failed check goes too.
+    if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,6 +98,7 @@ stop_program() {
     done
     kill -0 "$pid" 2>/dev/null && fail "the program did not end within 30 s of SIG$1"
     wait "$pid" || status=$?
+    pid=""
     [ "$status" -eq 0 ] || fail "the program ended with status $status after SIG$1"
 }
 
