@@ -326,6 +326,39 @@ struct MusicFigures {
     bool ended = false;
 };
 
+// A sequence in a folder of its own, the real mpv companion on a private
+// socket with a stand-in mpv behind it, and the window in player mode with
+// the sound ticked, on the real timers.
+struct SoundRig {
+    SoundRig(const QByteArray &sequence, bool reports)
+        : folder(sequence), settings(privateSettings(sockets)), sound(settings), mpv(sound.socketPath(), reports),
+          timers(makeQtTimerFactory()), w(std::make_unique<TfmMain>(dialogs, *timers, sound))
+    {
+        w->show();
+        QCoreApplication::processEvents();
+        w->miPlayerClick();
+        w->cbSound->click();
+        QCoreApplication::processEvents();
+    }
+
+    static MpvSettings privateSettings(const QTemporaryDir &sockets)
+    {
+        MpvSettings s;
+        s.socketDir = sockets.filePath(QStringLiteral("s"));
+        ensurePrivateDir(s.socketDir);
+        return s;
+    }
+
+    Folder folder;
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    MpvCompanion sound;
+    StandInMpv mpv;
+    CountingDialogs dialogs;
+    std::unique_ptr<TimerFactory> timers;
+    std::unique_ptr<TfmMain> w;
+};
+
 // Plays a sequence with the sound on against the stand-in; the chords' errors against the music.
 MusicFigures musicRun(int chords, bool reports)
 {
@@ -341,21 +374,11 @@ MusicFigures musicRun(int chords, bool reports)
         text += chordLine(k, beats);
     }
     MusicFigures m;
-    Folder folder(text);
-    QTemporaryDir sockets;
-    MpvSettings settings;
-    settings.socketDir = sockets.filePath(QStringLiteral("s"));
-    ensurePrivateDir(settings.socketDir);
-    MpvCompanion sound(settings);
-    StandInMpv mpv(sound.socketPath(), reports);
-    CountingDialogs dialogs;
-    auto timers = makeQtTimerFactory();
-    TfmMain w(dialogs, *timers, sound);
-    w.show();
-    QCoreApplication::processEvents();
-    w.miPlayerClick();
-    w.cbSound->click();
-    QCoreApplication::processEvents();
+    SoundRig rig(text, reports);
+    MpvCompanion &sound = rig.sound;
+    StandInMpv &mpv = rig.mpv;
+    CountingDialogs &dialogs = rig.dialogs;
+    TfmMain &w = *rig.w;
 
     int lastLine = w.plyFile->lineNumber();
     const int firstLine = lastLine + 1;
@@ -404,21 +427,10 @@ MusicFigures musicRun(int chords, bool reports)
 // stand-in mpv stops answering 2 s into the count-in.
 double silentRun()
 {
-    Folder folder("250\r\n500\r\n0\r\nCP0111R\r\nDP0111R\r\nEP0111R\r\n");
-    QTemporaryDir sockets;
-    MpvSettings settings;
-    settings.socketDir = sockets.filePath(QStringLiteral("s"));
-    ensurePrivateDir(settings.socketDir);
-    MpvCompanion sound(settings);
-    StandInMpv mpv(sound.socketPath(), true);
-    CountingDialogs dialogs;
-    auto timers = makeQtTimerFactory();
-    TfmMain w(dialogs, *timers, sound);
-    w.show();
-    QCoreApplication::processEvents();
-    w.miPlayerClick();
-    w.cbSound->click();
-    QCoreApplication::processEvents();
+    SoundRig rig("250\r\n500\r\n0\r\nCP0111R\r\nDP0111R\r\nEP0111R\r\n", true);
+    StandInMpv &mpv = rig.mpv;
+    CountingDialogs &dialogs = rig.dialogs;
+    TfmMain &w = *rig.w;
 
     QElapsedTimer clock;
     clock.start();
