@@ -307,6 +307,12 @@ void TfmMain::showError(const QString &message)
     QString text = message;
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
+    // At the end of the session nobody is there to answer a box, and a box
+    // would hold up the log-out: the message goes to the error output.
+    if (m_sessionEnding) {
+        qWarning("%s", qUtf8Printable(text));
+        return;
+    }
     dialogs.error(text);
 }
 

@@ -181,7 +181,9 @@ public:
     // The end of the desktop session or a termination signal: saves the
     // settings as a close of the window does, with no question asked and the
     // media player left alone. The caller then quits; the help window's
-    // store saves at its destruction, as after a close.
+    // store saves at its destruction, as after a close. From here on an
+    // error (a settings file that cannot be written) goes to the error
+    // output instead of a box, which would hold up the log-out.
     void sessionEnd();
     // Player
     void miOpenClick();
@@ -261,6 +263,7 @@ private:
     [[nodiscard]] QString boardDescription() const;
 
     bool m_shownOnce = false;
+    bool m_sessionEnding = false; // sessionEnd ran: errors are not shown in boxes
 
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
     std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks reports and the interval field at destruction

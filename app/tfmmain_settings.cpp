@@ -91,6 +91,7 @@ void TfmMain::settingsOnCloseQuery()
 
 void TfmMain::sessionEnd()
 {
+    m_sessionEnding = true;
     settingsOnCloseQuery();
 }
 

@@ -8,7 +8,8 @@
 #include "tfmmain.h"
 #include "virtualclock.h"
 
-#include <QSettings>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -95,6 +96,35 @@ private slots:
         QCOMPARE(iniValue(ini, QStringLiteral("Help"), QStringLiteral("Visible")), QStringLiteral("1"));
         QCOMPARE(dialogs.log, QStringList{});
         QCOMPARE(sound.calls, QStringList{});
+    }
+
+    void aSaveThatFailsAsksNothing()
+    {
+        // A settings file that cannot be written: at a close the box says
+        // so; at the end of the session nobody could answer it, so the
+        // message goes to the error output and nothing waits.
+        DataDir data;
+        data.writeSampleChords();
+        QVERIFY(QDir(data.path()).mkdir(QStringLiteral("sp.ini")));
+        ScriptedDialogs dialogs;
+        RecordingSound sound;
+        VirtualClock clock;
+        {
+            TfmMain w(dialogs, clock, sound);
+            w.show();
+            QCoreApplication::processEvents();
+            w.sbHelpClick();
+            dialogs.log.clear();
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to write to .*sp\\.ini")));
+            w.sessionEnd();
+            QCOMPARE(dialogs.log, QStringList{});
+            // The saves at destruction (the help window's, then the main
+            // window's again, as the first one failed) go the same way.
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral("^Unable to write to .*sp\\.ini")));
+        }
+        QCOMPARE(dialogs.log, QStringList{});
     }
 
     void afterTheBridgeTheDefaultActionIsBack()
