@@ -49,16 +49,12 @@ private slots:
     void signalSavesLikeAClose()
     {
         QFETCH(int, signalNumber);
-        DataDir data;
-        data.writeSampleChords();
-        const QString ini = data.filePath(QStringLiteral("sp.ini"));
-        ScriptedDialogs dialogs;
-        RecordingSound sound;
-        VirtualClock clock;
+        WindowFixture f;
+        const QString ini = f.data.filePath(QStringLiteral("sp.ini"));
+        ScriptedDialogs &dialogs = f.dialogs;
+        RecordingSound &sound = f.sound;
         {
-            TfmMain w(dialogs, clock, sound);
-            w.show();
-            QCoreApplication::processEvents();
+            TfmMain &w = f.shown();
             // The sound is on: a close would ask whether to close the media player.
             w.miPlayerClick();
             w.cbSound->assignChecked(true);
@@ -93,6 +89,7 @@ private slots:
         }
         // As after a close, the help window that was still open saves its
         // place when it goes.
+        f.destroyWindow();
         QCOMPARE(iniValue(ini, QStringLiteral("Help"), QStringLiteral("Visible")), QStringLiteral("1"));
         QCOMPARE(dialogs.log, QStringList{});
         QCOMPARE(sound.calls, QStringList{});
@@ -103,16 +100,11 @@ private slots:
         // A settings file that cannot be written: at a close the box says
         // so; at the end of the session nobody could answer it, so the
         // message goes to the error output and nothing waits.
-        DataDir data;
-        data.writeSampleChords();
-        QVERIFY(QDir(data.path()).mkdir(QStringLiteral("sp.ini")));
-        ScriptedDialogs dialogs;
-        RecordingSound sound;
-        VirtualClock clock;
+        WindowFixture f;
+        QVERIFY(QDir(f.data.path()).mkdir(QStringLiteral("sp.ini")));
+        ScriptedDialogs &dialogs = f.dialogs;
         {
-            TfmMain w(dialogs, clock, sound);
-            w.show();
-            QCoreApplication::processEvents();
+            TfmMain &w = f.shown();
             w.sbHelpClick();
             dialogs.log.clear();
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to write to .*sp\\.ini")));
@@ -124,6 +116,7 @@ private slots:
                 QTest::ignoreMessage(QtWarningMsg,
                                      QRegularExpression(QStringLiteral("^Unable to write to .*sp\\.ini")));
         }
+        f.destroyWindow();
         QCOMPARE(dialogs.log, QStringList{});
     }
 

@@ -159,6 +159,11 @@ TfmMain &WindowFixture::window()
     return *m_window;
 }
 
+void WindowFixture::destroyWindow()
+{
+    m_window.reset();
+}
+
 TfmMain &WindowFixture::shown()
 {
     TfmMain &w = window();

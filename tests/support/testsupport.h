@@ -116,6 +116,9 @@ public:
     TfmMain &window();
     // Shows it the first time: settings restore, then FormShow.
     TfmMain &shown();
+    // Destroys the window, whose stores save as at the end of a run; the
+    // data folder stays for the test to read.
+    void destroyWindow();
 
     DataDir data;
     ScriptedDialogs dialogs;
