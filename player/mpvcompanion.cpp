@@ -1,12 +1,12 @@
 #include "mpvcompanion.h"
 
 #include "apperror.h"
+#include "unixsocket.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -221,7 +221,7 @@ void MpvCompanion::StartWinampAndWait()
     ensurePrivateDir(QFileInfo(path).absolutePath());
 
     // An mpv of ours already running: the one we talk to, or one a former run left.
-    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState
+    if (m_socket && m_socket->isConnected()
         && answers(m_settings.replyTimeoutMs)) {
         connected(true);
         return;
@@ -332,7 +332,7 @@ void MpvCompanion::CloseWinAmp()
 
     // mpv closes the connection while it ends; wait for that and for the process.
     const QDeadlineTimer deadline(m_settings.replyTimeoutMs);
-    while (m_socket && m_socket->state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
+    while (m_socket && m_socket->isConnected() && !deadline.hasExpired()) {
         if (m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime()))))
             m_socket->readAll();
     }
@@ -355,18 +355,17 @@ bool MpvCompanion::connectToPlayer(int timeoutMs)
 {
     dropConnection();
     m_codec = MpvCodec(); // nothing of an earlier connection carries over
-    m_socket = std::make_unique<QLocalSocket>();
-    QLocalSocket *socket = m_socket.get();
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this] {
+    m_socket = std::make_unique<UnixSocket>();
+    UnixSocket *socket = m_socket.get();
+    QObject::connect(socket, &UnixSocket::readyRead, socket, [this] {
         const SignalDepth depth(m_inSocketSignal);
         readIncoming();
     });
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, [this] {
+    QObject::connect(socket, &UnixSocket::disconnected, socket, [this] {
         const SignalDepth depth(m_inSocketSignal);
         lostConnection();
     });
-    m_socket->connectToServer(socketPath());
-    if (m_socket->state() == QLocalSocket::ConnectedState || m_socket->waitForConnected(timeoutMs))
+    if (m_socket->connectTo(socketPath(), timeoutMs))
         return true;
     dropConnection();
     return false;
@@ -379,7 +378,7 @@ bool MpvCompanion::answers(int timeoutMs)
 
 bool MpvCompanion::ensureConnected()
 {
-    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState)
+    if (m_socket && m_socket->isConnected())
         return true;
     dropConnection();
     // Talk only to a player in a folder that is private to us; never start one here.
@@ -409,11 +408,10 @@ void MpvCompanion::connected(bool started)
 
 qint64 MpvCompanion::send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply)
 {
-    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
+    if (!m_socket || !m_socket->isConnected())
         return 0;
     qint64 id = 0;
-    m_socket->write(m_codec.request(args, &id));
-    m_socket->flush(); // as much as the socket takes now, without waiting
+    m_socket->write(m_codec.request(args, &id)); // as much as the socket takes now, without waiting
     m_pending.insert(id, Pending{QDeadlineTimer(m_settings.replyTimeoutMs), std::move(onReply)});
     if (!m_watch.isActive())
         m_watch.start();
@@ -474,7 +472,7 @@ bool MpvCompanion::takeEvent(const MpvEvent &e)
 MusicState MpvCompanion::musicState() const
 {
     MusicState s;
-    s.answering = m_answering && m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+    s.answering = m_answering && m_socket && m_socket->isConnected();
     s.loaded = !m_idle && m_position.has_value();
     s.paused = m_paused || m_eof;
     s.positionMs = m_position;
@@ -521,7 +519,7 @@ void MpvCompanion::lostConnection()
 
 std::optional<MpvReply> MpvCompanion::commandWithin(const QJsonArray &args, int timeoutMs)
 {
-    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
+    if (!m_socket || !m_socket->isConnected())
         return std::nullopt;
     const QDeadlineTimer deadline(timeoutMs);
     std::optional<MpvReply> got;
@@ -529,13 +527,13 @@ std::optional<MpvReply> MpvCompanion::commandWithin(const QJsonArray &args, int 
     if (id == 0)
         return std::nullopt;
     while (!got) {
-        if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+        if (!m_socket || !m_socket->isConnected() || deadline.hasExpired())
             break;
         m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime())));
         readIncoming(); // also when readyRead was not delivered inside the wait
     }
     m_pending.remove(id); // the callback refers to this frame
-    if (!got && m_socket && m_socket->state() != QLocalSocket::ConnectedState)
+    if (!got && m_socket && !m_socket->isConnected())
         dropConnection();
     return got;
 }
@@ -548,7 +546,7 @@ void MpvCompanion::dropConnection()
     m_position.reset();
     if (!m_socket)
         return;
-    QLocalSocket *socket = m_socket.release();
+    UnixSocket *socket = m_socket.release();
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->abort();
     if (m_inSocketSignal > 0)

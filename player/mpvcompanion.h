@@ -47,7 +47,7 @@
 #include <memory>
 #include <optional>
 
-class QLocalSocket;
+class UnixSocket;
 
 // How mpv is started; the tests replace it.
 class MpvLauncher {
@@ -124,7 +124,7 @@ private:
 
     MpvSettings m_settings;
     std::unique_ptr<MpvLauncher> m_launcher;
-    std::unique_ptr<QLocalSocket> m_socket;
+    std::unique_ptr<UnixSocket> m_socket;
     MpvCodec m_codec;
     QHash<qint64, Pending> m_pending;
     QTimer m_watch; // runs while replies are awaited
