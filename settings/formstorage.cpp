@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -139,8 +140,8 @@ void FormStorage::report(const QString &message) const
 
 int FormStorage::ReadIntValue(const QString &key, int def) const
 {
-    if (m_pending) {
-        const std::optional<QString> text = m_pending->value(m_section, key);
+    if (const ini::IniDocument *doc = m_pending ? m_pending.get() : m_restoring.get()) {
+        const std::optional<QString> text = doc->value(m_section, key);
         return text ? ini::toIntDef(*text, def) : def;
     }
     return ini::IniFile(m_iniFileName).readInteger(m_section, key, def);
@@ -153,8 +154,8 @@ void FormStorage::WriteIntValue(const QString &key, int value)
 
 QString FormStorage::ReadTextValue(const QString &key, const QString &def) const
 {
-    if (m_pending)
-        return m_pending->readString(m_section, key, def);
+    if (const ini::IniDocument *doc = m_pending ? m_pending.get() : m_restoring.get())
+        return doc->readString(m_section, key, def);
     return ini::IniFile(m_iniFileName).readString(m_section, key, def);
 }
 
@@ -165,6 +166,8 @@ void FormStorage::WriteTextValue(const QString &key, const QString &value)
         return;
     }
     ini::IniFile(m_iniFileName).writeString(m_section, key, value);
+    if (m_restoring)
+        m_restoring->writeString(m_section, key, value);
 }
 
 // ---------------------------------------------------------------- properties
@@ -241,6 +244,11 @@ void FormStorage::windowDestroying()
 void FormStorage::restore()
 {
     m_saved = false;
+    // One read of the file for the whole restore; a file that cannot be read
+    // reads as empty, as each single read would.
+    m_restoring = std::make_unique<ini::IniDocument>(
+        ini::IniFile(m_iniFileName).load().value_or(ini::IniDocument()));
+    const auto done = qScopeGuard([this] { m_restoring.reset(); });
     if (ReadIntValue(kFormVersion, 0) >= Version) {
         if (m_options & fpPosition)
             readPosition();

@@ -17,6 +17,10 @@
 // order (errors, also those of the handlers the assignments raise, are
 // dropped); raise OnRestorePlacement; set the restored flag.
 //
+// A restore reads the file once: every read it makes, also those of the
+// handlers it raises, sees the file as it was when the restore began, with
+// the writes made since.
+//
 // Save (only after a restore): "FormVersion" 0, the placement keys, "Visible",
 // the stored properties in list order, OnSavePlacement, then the saved flag.
 // One save is one replacement of the file: everything it writes reaches the
@@ -135,4 +139,7 @@ private:
     bool m_destroying = false;
     // The file's contents while a save is being made.
     std::unique_ptr<ini::IniDocument> m_pending;
+    // The file as read once at the start of a restore, for all the restore's
+    // reads; a write meanwhile goes to the file and to this copy alike.
+    std::unique_ptr<ini::IniDocument> m_restoring;
 };

@@ -145,6 +145,7 @@ private slots:
     void unwritableFolder();
     void failedSaveWritesNothing();
     void valuesOutsideSave();
+    void restoreReadsTheFileOnce();
     void quotedValue();
     void anotherScreenSize();
     void showCmdRead_data();
@@ -451,6 +452,41 @@ void TestFormStorage::valuesOutsideSave()
     writeAll(m_ini, "[Main]\ncap=0x10\n"); // changed behind the store's back
     QCOMPARE(a.ReadIntValue(QStringLiteral("cap"), 0), 16);
     QCOMPARE(b.ReadIntValue(QStringLiteral("cap"), 7), 7);
+}
+
+void TestFormStorage::restoreReadsTheFileOnce()
+{
+    writeAll(m_ini, "[Main]\nrgCap_ItemIndex=3\nFPlay=old.ply\nchordN=4\n");
+    StoredWindow w(QStringLiteral("Main"), FormStorage::fpState, true);
+    w.addProps();
+    w.store.setIniFileName(m_ini);
+    QStringList seen;
+    w.store.OnRestorePlacement = [&] {
+        // Written during the restore: the restore's own reads see it, and so does the file.
+        w.store.WriteTextValue(QStringLiteral("FPlay"), QStringLiteral("new.ply"));
+        seen << w.store.ReadTextValue(QStringLiteral("FPlay"), QString());
+        // Changed behind the store's back after the restore began: not seen by it.
+        writeAll(m_ini, "[Main]\nchordN=9\n");
+        seen << QString::number(w.store.ReadIntValue(QStringLiteral("chordN"), 0));
+    };
+    w.show();
+    QCOMPARE(w.index, 3);
+    QCOMPARE(seen, (QStringList{QStringLiteral("new.ply"), QStringLiteral("4")}));
+    QVERIFY(w.errors.isEmpty());
+    // Once the restore is over, reads go to the file again.
+    QCOMPARE(w.store.ReadIntValue(QStringLiteral("chordN"), 0), 9);
+    QCOMPARE(w.store.ReadTextValue(QStringLiteral("FPlay"), QStringLiteral("none")), QStringLiteral("none"));
+
+    // The next restore reads the file as it is then.
+    w.hide();
+    writeAll(m_ini, "[Main]\nrgCap_ItemIndex=5\nchordN=2\n");
+    seen.clear();
+    w.store.OnRestorePlacement = [&] {
+        seen << QString::number(w.store.ReadIntValue(QStringLiteral("chordN"), 0));
+    };
+    w.show();
+    QCOMPARE(w.index, 5);
+    QCOMPARE(seen, QStringList{QStringLiteral("2")});
 }
 
 void TestFormStorage::quotedValue()
