@@ -4,6 +4,7 @@
 #include "mpvcompanion.h"
 #include "qtdialogs.h"
 #include "programfont.h"
+#include "programstyle.h"
 #include "signalbridge.h"
 #include "songcommands.h"
 #include "tfmmain.h"
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Вирсалон"));
     QApplication::setDesktopFileName(QStringLiteral("ru.virsalon.Virsalon"));
     QApplication::setFont(programFont());
+    QApplication::setStyle(new ProgramStyle);
 
     const CommandLine line = parseCommandLine(QApplication::arguments());
     if (const std::optional<int> status = answerCommandLine(line, QApplication::arguments().constFirst()))
