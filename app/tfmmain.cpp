@@ -44,7 +44,8 @@ TfmMain::TfmMain(Dialogs &dialogs_, TimerFactory &timers, SoundCompanion &sound_
     buildWindow();
     attachSettings();
     guarded([this] { FormCreate(); });
-    createHelpWindow();
+    // The help window is made when it is first asked for: one never opened
+    // would keep nothing and save nothing, and the start-up need not wait for it.
 }
 
 TfmMain::~TfmMain()

@@ -137,7 +137,7 @@ public:
     Timer *tmDelayFirst = nullptr;
     Timer *tmDelayFirst2 = nullptr;
     Timer *tmDelay = nullptr;
-    TfmHelp *fmHelp = nullptr; // the help window, made after this one
+    TfmHelp *fmHelp = nullptr; // the help window, made when first opened
 
     // The grid of marks on the board (strings 1..6, columns 0..16).
     [[nodiscard]] const MarksGrid &marks() const;

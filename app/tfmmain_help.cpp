@@ -1,4 +1,5 @@
-// The main window's side of the help window: made with it, opened by the help button.
+// The main window's side of the help window: made when the help button (or
+// "Помощь") first opens it, destroyed before the main window.
 #include "tfmmain.h"
 
 #include "formstorage.h"
@@ -6,7 +7,7 @@
 
 void TfmMain::createHelpWindow()
 {
-    // Made after the main window, hidden; it takes its settings file from FS1.
+    // Hidden until shown; it takes its settings file from FS1.
     m_helpWindow = std::make_unique<TfmHelp>(this, [this](const QString &message) { showError(message); });
     fmHelp = m_helpWindow.get();
     guarded([this] { fmHelp->FormCreate(FS1->IniFileName()); });
@@ -22,5 +23,7 @@ void TfmMain::destroyHelpWindow()
 
 void TfmMain::sbHelpClick()
 {
+    if (!fmHelp)
+        createHelpWindow();
     fmHelp->showHelp();
 }
