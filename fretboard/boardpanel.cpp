@@ -144,9 +144,15 @@ BoardPanel::BoardPanel(QWidget *parent) : QFrame(parent)
 
 void BoardPanel::drawBoard(bool leftRight, bool topDown)
 {
+    // The picture is painted again only when it would come out different:
+    // a start-up asks for the same board several times over.
+    const QColor background = palette().color(QPalette::Button);
+    if (m_image.isNull() || leftRight != m_lr || topDown != m_td || background != m_imageBackground) {
+        paintBoard(m_image, leftRight, topDown, background);
+        m_imageBackground = background;
+    }
     m_lr = leftRight;
     m_td = topDown;
-    paintBoard(m_image, leftRight, topDown, palette().color(QPalette::Button));
     m_marks.clear();
 
     for (int k = 1; k <= FretLabelCount; ++k) {

@@ -14,6 +14,7 @@
 
 #include "marksgrid.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QImage>
 #include <QRect>
@@ -78,6 +79,7 @@ signals:
 
 private:
     QImage m_image;
+    QColor m_imageBackground; // the colour m_image was last painted on
     MarksGrid m_marks;
     bool m_lr = false;
     bool m_td = false;

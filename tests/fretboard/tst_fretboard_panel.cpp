@@ -71,6 +71,7 @@ private slots:
     void fretLabels();
     void drawBoardPaintsTheOrientation_data() { orientations_data(); }
     void drawBoardPaintsTheOrientation();
+    void drawBoardFollowsEveryChange();
     void drawBoardEmptiesTheCells_data() { orientations_data(); }
     void drawBoardEmptiesTheCells();
     void marksArePaintedInTheirCells_data() { orientations_data(); }
@@ -202,6 +203,27 @@ void TestFretboardPanel::drawBoardPaintsTheOrientation()
     QCOMPARE(shown.pixelColor(x, 30 + BoardOrigin.y()), FretHighlightColor);
     const int y = stringY(6, td) + BoardOrigin.y();
     QCOMPARE(shown.pixelColor(300, y), StringColor);
+}
+
+void TestFretboardPanel::drawBoardFollowsEveryChange()
+{
+    // The picture is kept between calls that would paint it the same: every
+    // change of orientation or colour must still reach it.
+    const std::pair<bool, bool> steps[] = {{false, false}, {false, false}, {true, false}, {true, true},
+                                           {false, true}, {false, false}, {true, true}};
+    for (const auto &[lr, td] : steps) {
+        m_panel->drawBoard(lr, td);
+        QImage expected;
+        paintBoard(expected, lr, td, m_panel->palette().color(QPalette::Button));
+        QCOMPARE(m_panel->boardImage(), expected);
+    }
+    QPalette palette = m_panel->palette();
+    palette.setColor(QPalette::Button, QColor(200, 180, 140));
+    m_panel->setPalette(palette);
+    m_panel->drawBoard(true, true); // same orientation as before, new colour
+    QImage expected;
+    paintBoard(expected, true, true, QColor(200, 180, 140));
+    QCOMPARE(m_panel->boardImage(), expected);
 }
 
 void TestFretboardPanel::drawBoardEmptiesTheCells()
