@@ -75,6 +75,33 @@ QByteArray readExactly(int fd, qsizetype count)
     return got;
 }
 
+// The socket under test connected to a listener of the test's; peer is the
+// listener's end of the connection.
+struct Connected {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("s.sock"));
+    Listener listener{path};
+    UnixSocket socket;
+    int peer = -1;
+
+    Connected()
+    {
+        if (listener.ok() && socket.connectTo(path, 1000))
+            peer = listener.accept();
+    }
+    ~Connected() { closePeer(); }
+    Connected(const Connected &) = delete;
+    Connected &operator=(const Connected &) = delete;
+
+    [[nodiscard]] bool ok() const { return socket.isConnected() && peer >= 0; }
+    void closePeer()
+    {
+        if (peer >= 0)
+            ::close(peer);
+        peer = -1;
+    }
+};
+
 } // namespace
 
 class TestUnixSocket : public QObject {
@@ -128,15 +155,10 @@ void TestUnixSocket::connectFails()
 
 void TestUnixSocket::exchangesInBothDirections()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.sock"));
-    Listener l(path);
-    QVERIFY(l.ok());
-    UnixSocket socket;
-    QVERIFY(socket.connectTo(path, 1000));
-    QVERIFY(socket.isConnected());
-    const int peer = l.accept();
-    QVERIFY(peer >= 0);
+    Connected c;
+    QVERIFY(c.ok());
+    UnixSocket &socket = c.socket;
+    const int peer = c.peer;
 
     const QByteArray request("{\"command\":[\"client_name\"]}\n");
     socket.write(request);
@@ -150,19 +172,14 @@ void TestUnixSocket::exchangesInBothDirections()
     QCOMPARE(ready.count(), 1);
     QCOMPARE(socket.readAll(), QByteArray("{\"error\":\"success\"}\n"));
     QCOMPARE(socket.readAll(), QByteArray()); // taken
-    ::close(peer);
 }
 
 void TestUnixSocket::readsThroughTheEventLoop()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.sock"));
-    Listener l(path);
-    QVERIFY(l.ok());
-    UnixSocket socket;
-    QVERIFY(socket.connectTo(path, 1000));
-    const int peer = l.accept();
-    QVERIFY(peer >= 0);
+    Connected c;
+    QVERIFY(c.ok());
+    UnixSocket &socket = c.socket;
+    const int peer = c.peer;
 
     QSignalSpy ready(&socket, &UnixSocket::readyRead);
     QSignalSpy lost(&socket, &UnixSocket::disconnected);
@@ -172,7 +189,7 @@ void TestUnixSocket::readsThroughTheEventLoop()
 
     // The last words of a peer that then closes arrive before the loss.
     QVERIFY(writeAll(peer, "last\n"));
-    ::close(peer);
+    c.closePeer();
     QVERIFY(lost.wait(2000));
     QCOMPARE(socket.readAll(), QByteArray("last\n"));
     QVERIFY(!socket.isConnected());
@@ -181,14 +198,10 @@ void TestUnixSocket::readsThroughTheEventLoop()
 
 void TestUnixSocket::sendsWritesLargerThanTheSocketTakes()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.sock"));
-    Listener l(path);
-    QVERIFY(l.ok());
-    UnixSocket socket;
-    QVERIFY(socket.connectTo(path, 1000));
-    const int peer = l.accept();
-    QVERIFY(peer >= 0);
+    Connected c;
+    QVERIFY(c.ok());
+    UnixSocket &socket = c.socket;
+    const int peer = c.peer;
 
     QByteArray big(8 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < big.size(); ++i)
@@ -211,19 +224,15 @@ void TestUnixSocket::sendsWritesLargerThanTheSocketTakes()
     QCOMPARE(received.size(), big.size());
     QVERIFY(received == big);
     QCOMPARE(socket.readAll(), QByteArray("ok\n"));
-    ::close(peer);
 }
 
 void TestUnixSocket::peerClosingIsOneDisconnect()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.sock"));
-    Listener l(path);
-    QVERIFY(l.ok());
-    UnixSocket socket;
-    QVERIFY(socket.connectTo(path, 1000));
+    Connected c;
+    QVERIFY(c.ok());
+    UnixSocket &socket = c.socket;
     QSignalSpy lost(&socket, &UnixSocket::disconnected);
-    ::close(l.accept());
+    c.closePeer();
     QVERIFY(!socket.waitForReadyRead(2000)); // ends at once: the peer went, nothing came
     QVERIFY(!socket.isConnected());
     QCOMPARE(lost.count(), 1);
@@ -231,7 +240,7 @@ void TestUnixSocket::peerClosingIsOneDisconnect()
     QCOMPARE(lost.count(), 1);
 
     // The same object connects again; abort() of one's own accord raises nothing.
-    QVERIFY(socket.connectTo(path, 1000));
+    QVERIFY(socket.connectTo(c.path, 1000));
     QVERIFY(socket.isConnected());
     socket.abort();
     QVERIFY(!socket.isConnected());
@@ -240,14 +249,11 @@ void TestUnixSocket::peerClosingIsOneDisconnect()
 
 void TestUnixSocket::writingToAGonePeerRaisesNoSignal()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("s.sock"));
-    Listener l(path);
-    QVERIFY(l.ok());
-    UnixSocket socket;
-    QVERIFY(socket.connectTo(path, 1000));
+    Connected c;
+    QVERIFY(c.ok());
+    UnixSocket &socket = c.socket;
     QSignalSpy lost(&socket, &UnixSocket::disconnected);
-    ::close(l.accept());
+    c.closePeer();
     // With SIGPIPE at its default this would end the test program.
     socket.write("{\"command\":[\"quit\"]}\n");
     socket.write("{\"command\":[\"quit\"]}\n");
