@@ -317,8 +317,12 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     c->AddFileToListNow(QFile::encodeName(file));
     auto p = probe(*c);
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
-    QTRY_VERIFY(p->get(QStringLiteral("duration")).toDouble() > 9.0); // loaded: a seek now holds
+    QTRY_VERIFY(p->get(QStringLiteral("duration")).toDouble() > 9.0);
+    // Only once playback is set up (mpv then has a position) does a seek
+    // hold; one sent earlier may be lost, and the music would start at 0.
+    QTRY_VERIFY(p->get(QStringLiteral("time-pos")).isDouble());
     QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 9.5, QStringLiteral("absolute")}));
+    QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 9.0);
     c->Play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), true);
     QTRY_VERIFY(c->musicState().paused); // the companion has heard of the end too
