@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QStyleOption>
 #include <qdrawutil.h>
 

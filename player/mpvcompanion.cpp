@@ -221,8 +221,7 @@ void MpvCompanion::StartWinampAndWait()
     ensurePrivateDir(QFileInfo(path).absolutePath());
 
     // An mpv of ours already running: the one we talk to, or one a former run left.
-    if (m_socket && m_socket->isConnected()
-        && answers(m_settings.replyTimeoutMs)) {
+    if (m_socket && m_socket->isConnected() && answers(m_settings.replyTimeoutMs)) {
         connected(true);
         return;
     }

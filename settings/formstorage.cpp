@@ -138,9 +138,14 @@ void FormStorage::report(const QString &message) const
 
 // ---------------------------------------------------------------- values
 
+const ini::IniDocument *FormStorage::heldDocument() const
+{
+    return m_pending ? m_pending.get() : m_restoring.get();
+}
+
 int FormStorage::ReadIntValue(const QString &key, int def) const
 {
-    if (const ini::IniDocument *doc = m_pending ? m_pending.get() : m_restoring.get()) {
+    if (const ini::IniDocument *doc = heldDocument()) {
         const std::optional<QString> text = doc->value(m_section, key);
         return text ? ini::toIntDef(*text, def) : def;
     }
@@ -154,7 +159,7 @@ void FormStorage::WriteIntValue(const QString &key, int value)
 
 QString FormStorage::ReadTextValue(const QString &key, const QString &def) const
 {
-    if (const ini::IniDocument *doc = m_pending ? m_pending.get() : m_restoring.get())
+    if (const ini::IniDocument *doc = heldDocument())
         return doc->readString(m_section, key, def);
     return ini::IniFile(m_iniFileName).readString(m_section, key, def);
 }

@@ -125,6 +125,9 @@ private:
     void readState();
     void writePlacement();
     void restoreProps();
+    // The copy that reads go to instead of the file: the save's or the
+    // restore's; nothing outside both.
+    [[nodiscard]] const ini::IniDocument *heldDocument() const;
     void report(const QString &message) const;
     void runSave();
 

@@ -51,6 +51,9 @@ private:
     std::unique_ptr<MpvCompanion> companion() { return companion(settings()); }
     std::unique_ptr<MpvProbe> probe(const MpvCompanion &c);
     QString recording(const QString &name, int seconds = 10);
+    // What a tick of the sound box does: start (or find) the player, then
+    // list the file alone, loaded but not playing.
+    static void startWithFile(MpvCompanion &c, const QString &file);
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     RecordingLauncher m_launcher;
@@ -91,6 +94,13 @@ std::unique_ptr<MpvCompanion> TestMpvCompanion::companion(const MpvSettings &s)
 std::unique_ptr<MpvProbe> TestMpvCompanion::probe(const MpvCompanion &c)
 {
     return std::make_unique<MpvProbe>(c.socketPath());
+}
+
+void TestMpvCompanion::startWithFile(MpvCompanion &c, const QString &file)
+{
+    c.StartWinampAndWait();
+    c.DeleteList();
+    c.AddFileToListNow(QFile::encodeName(file));
 }
 
 QString TestMpvCompanion::recording(const QString &name, int seconds)
@@ -256,14 +266,10 @@ void TestMpvCompanion::listingAgainReplacesTheEntry()
     const QString first = recording(QStringLiteral("a.mp3"));
     const QString second = recording(QStringLiteral("b.mp3"));
     auto c = companion();
-    c->StartWinampAndWait();
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(first));
+    startWithFile(*c, first);
     c->Play();
     // Ticking again: the same calls with another file.
-    c->StartWinampAndWait();
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(second));
+    startWithFile(*c, second);
     QTRY_COMPARE(c->pendingRequests(), 0);
 
     auto p = probe(*c);
@@ -277,9 +283,7 @@ void TestMpvCompanion::playPauseStop()
 {
     const QString file = recording(QStringLiteral("song.mp3"));
     auto c = companion();
-    c->StartWinampAndWait();
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(file));
+    startWithFile(*c, file);
     auto p = probe(*c);
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
 
@@ -312,9 +316,7 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     // reached its end once more before the check sees it running.
     const QString file = recording(QStringLiteral("short.mp3"), 10);
     auto c = companion();
-    c->StartWinampAndWait();
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(file));
+    startWithFile(*c, file);
     auto p = probe(*c);
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
     QTRY_VERIFY(p->get(QStringLiteral("duration")).toDouble() > 9.0);
@@ -348,9 +350,7 @@ void TestMpvCompanion::laterCompanionFindsThePlayerLeftRunning()
     const QString file = recording(QStringLiteral("song.mp3"));
     {
         auto first = companion();
-        first->StartWinampAndWait();
-        first->DeleteList();
-        first->AddFileToListNow(QFile::encodeName(file));
+        startWithFile(*first, file);
         first->Play();
     } // the program ends, the user keeps mpv
     QCOMPARE(m_launcher.pids.size(), 1);
@@ -545,9 +545,7 @@ void TestMpvCompanion::musicIsReported()
     auto c = companion();
     QList<MusicState> reports;
     c->onMusic = [&](const MusicState &m) { reports.append(m); };
-    c->StartWinampAndWait();
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(file));
+    startWithFile(*c, file);
     QTRY_VERIFY(c->musicState().loaded);
     QVERIFY(c->musicState().answering);
     QVERIFY(c->musicState().paused);
