@@ -5,10 +5,13 @@
 // VIRSALON_BENCH_SHOWN is set). The process is then killed, so nothing is
 // saved. Needs an X server in DISPLAY (e.g. Xvfb).
 //
-//   bench_startup <runs> <program> <bare probe> <folder to start in>
+//   bench_startup <runs> <program> <bare probe> <folder to start in> [<text probe>]
 //
 // Prints the medians of both, their ratio, the same for the processor time
-// each used, and each run's figures.
+// each used, and each run's figures. With a text probe (a bare window that
+// draws one line of text) the three take turns, and the program and the bare
+// window are also set against it: what any window with text pays, and what
+// the program adds to that.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -82,10 +85,18 @@ double median(std::vector<double> v)
 
 } // namespace
 
+struct Subject {
+    const char *path;
+    const char *label;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
 int main(int argc, char *argv[])
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <runs> <program> <bare probe> <folder to start in>\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s <runs> <program> <bare probe> <folder to start in> [<text probe>]\n",
+                     argv[0]);
         return 2;
     }
     if (std::getenv("DISPLAY") == nullptr) {
@@ -93,41 +104,57 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
+    const char *folder = argv[4];
     setenv("VIRSALON_BENCH_SHOWN", "1", 1);
-    std::vector<double> program;
-    std::vector<double> bare;
-    std::vector<double> programCpu;
-    std::vector<double> bareCpu;
+    std::vector<Subject> subjects{{argv[2], "program with its chord", {}, {}}, {argv[3], "bare Qt window", {}, {}}};
+    if (argc == 6)
+        subjects.push_back({argv[5], "window with one line of text", {}, {}});
     // One warm-up of each, not counted: the first start reads everything from disk.
-    timeToShown(argv[2], argv[4]);
-    timeToShown(argv[3], argv[4]);
+    for (const Subject &s : subjects)
+        timeToShown(s.path, folder);
+    const std::size_t n = subjects.size();
     for (int i = 0; i < runs; ++i) {
-        // Alternate which goes first, so that neither always follows the other.
-        const bool programFirst = i % 2 == 0;
-        for (int k = 0; k < 2; ++k) {
-            const bool isProgram = (k == 0) == programFirst;
-            const Timing t = timeToShown(isProgram ? argv[2] : argv[3], argv[4]);
+        // Rotate which goes first, so that none always follows another.
+        for (std::size_t k = 0; k < n; ++k) {
+            Subject &s = subjects[(static_cast<std::size_t>(i) + k) % n];
+            const Timing t = timeToShown(s.path, folder);
             if (t.wallMs < 0) {
-                std::fprintf(stderr, "%s ended without showing its window\n", isProgram ? argv[2] : argv[3]);
+                std::fprintf(stderr, "%s ended without showing its window\n", s.path);
                 return 1;
             }
-            (isProgram ? program : bare).push_back(t.wallMs);
-            (isProgram ? programCpu : bareCpu).push_back(t.cpuMs);
+            s.wall.push_back(t.wallMs);
+            s.cpu.push_back(t.cpuMs);
         }
     }
-    const double p = median(program);
-    const double b = median(bare);
-    std::printf("start-up to the first painted window over %d runs each, alternately:\n", runs);
-    std::printf("  program with its chord: median %.1f ms\n", p);
-    std::printf("  bare Qt window:         median %.1f ms\n", b);
+    const Subject &program = subjects[0];
+    const Subject &bare = subjects[1];
+    const double p = median(program.wall);
+    const double b = median(bare.wall);
+    std::printf("start-up to the first painted window over %d runs each, %s:\n", runs,
+                n == 2 ? "alternately" : "taking turns");
+    for (const Subject &s : subjects)
+        std::printf("  %-29s median %.1f ms\n", (std::string(s.label) + ":").c_str(), median(s.wall));
     std::printf("  ratio: %.3f\n", p / b);
-    const double pc = median(programCpu);
-    const double bc = median(bareCpu);
+    if (n == 3) {
+        const double t = median(subjects[2].wall);
+        std::printf("  text window against the bare one: %.3f\n", t / b);
+        std::printf("  program against the text window:  %.3f\n", p / t);
+    }
+    const double pc = median(program.cpu);
+    const double bc = median(bare.cpu);
     std::printf("processor time used (user + system), less swayed by other load:\n");
     std::printf("  program %.1f ms, bare %.1f ms, ratio %.3f\n", pc, bc, pc / bc);
-    std::printf("  runs (program / bare):");
-    for (int i = 0; i < runs; ++i)
-        std::printf(" %.0f/%.0f", program[static_cast<std::size_t>(i)], bare[static_cast<std::size_t>(i)]);
+    if (n == 3) {
+        const double tc = median(subjects[2].cpu);
+        std::printf("  text window %.1f ms: %.3f of the bare one; the program %.3f of it\n", tc, tc / bc, pc / tc);
+    }
+    std::printf("  runs (program / bare%s):", n == 3 ? " / text" : "");
+    for (int i = 0; i < runs; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        std::printf(" %.0f/%.0f", program.wall[at], bare.wall[at]);
+        if (n == 3)
+            std::printf("/%.0f", subjects[2].wall[at]);
+    }
     std::printf("\n");
     return 0;
 }
