@@ -83,14 +83,15 @@ double median(std::vector<double> v)
     return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-} // namespace
-
+// One of the windows timed: its path, its name in the output, its figures.
 struct Subject {
     const char *path;
     const char *label;
     std::vector<double> wall;
     std::vector<double> cpu;
 };
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
