@@ -7,6 +7,7 @@
 #include "chordtext.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "guitar.h"
 #include "images.h"
 #include "marksgrid.h"
 #include "namelist.h"
@@ -28,6 +29,7 @@
 #include <QTime>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -176,47 +178,45 @@ void TfmMain::buildMenu()
 
 void TfmMain::buildIdentifyPanel()
 {
-    struct NoteSpec {
-        SpeedButton **button;
-        const char16_t *caption;
-        int tag;
-    };
-    const NoteSpec notes[] = {{&sbC, u"C", 0}, {&sbD, u"D", 2}, {&sbE, u"E", 4}, {&sbF, u"F", 5},
-                              {&sbG, u"G", 7}, {&sbA, u"A", 9}, {&sbH, u"H", 11}, {&sbB, u"B", 10}};
+    // The buttons in the order of the note table: C D E F G A H B.
+    SpeedButton **const noteButtons[] = {&sbC, &sbD, &sbE, &sbF, &sbG, &sbA, &sbH, &sbB};
+    static_assert(std::extent_v<decltype(noteButtons)> == guitar::Notes.size());
     int top = 2;
-    for (const auto &n : notes) {
+    for (std::size_t i = 0; i < guitar::Notes.size(); ++i) {
         auto *b = new SpeedButton(pnlDef, 1, false);
         b->move(44, top);
-        b->setText(QString::fromUtf16(n.caption));
+        b->setText(QString(QLatin1Char(guitar::Notes[i].letter)));
         b->setToolTip(QStringLiteral("Выбор ноты"));
-        b->Tag = n.tag;
-        *n.button = b;
+        b->Tag = guitar::Notes[i].semitones;
+        *noteButtons[i] = b;
         top += 25;
     }
     sbC->assignDown(true);
     sbB->hide();
 
+    // The buttons in the order of the accidental table, from up a tone to down a tone.
     struct AccSpec {
         SpeedButton **button;
         const char16_t *hint;
-        int tag;
     };
     const AccSpec accs[] = {
-        {&sbAdd, u"Повышение ноты на 1 тон", 2},
-        {&sbAd, u"Повышение ноты на 1/2 тона ", 1},
-        {&sbAbk, u"Чистая нота", 0},
-        {&sbAb, u"Понижение ноты на 1/2 тона", -1},
-        {&sbAdb, u"Понижение ноты на 1 тон", -2},
+        {&sbAdd, u"Повышение ноты на 1 тон"},
+        {&sbAd, u"Повышение ноты на 1/2 тона "},
+        {&sbAbk, u"Чистая нота"},
+        {&sbAb, u"Понижение ноты на 1/2 тона"},
+        {&sbAdb, u"Понижение ноты на 1 тон"},
     };
+    static_assert(std::extent_v<decltype(accs)> == guitar::Accidentals.size());
     top = 36;
-    for (const auto &a : accs) {
+    for (std::size_t i = 0; i < guitar::Accidentals.size(); ++i) {
+        const int step = guitar::Accidentals[i].step;
         auto *b = new SpeedButton(pnlDef, 2, false);
         b->move(104, top);
-        b->setIcon(QIcon(QPixmap::fromImage(loadImage(accidentalImagePath(a.tag)))));
+        b->setIcon(QIcon(QPixmap::fromImage(loadImage(accidentalImagePath(step)))));
         b->setIconSize(QSize(19, 19));
-        b->setToolTip(QString::fromUtf16(a.hint));
-        b->Tag = a.tag;
-        *a.button = b;
+        b->setToolTip(QString::fromUtf16(accs[i].hint));
+        b->Tag = step;
+        *accs[i].button = b;
         top += 25;
     }
     sbAbk->assignDown(true);
@@ -378,14 +378,14 @@ void TfmMain::miCopyClick()
     if (marks().isEmpty())
         return; // nothing shown, nothing to copy
     // The short name of the chord type: the list shown, or the short list read now.
-    const int k = (chordN - 1) / 8;
+    const int k = guitar::chordLine(chordN);
     QString shortName;
     if (cbShortNames->isChecked()) {
         shortName = shownChordName();
     } else {
         try {
             const QStringList names = loadNameList(QStringLiteral("cnamshrt.crd"));
-            if (chordN >= 1 && k < names.size())
+            if (k >= 0 && k < names.size())
                 shortName = names.at(k);
         } catch (const AppError &) {
             // Without the short list the root alone names the chord.
@@ -417,7 +417,7 @@ void TfmMain::sbAbkClick(SpeedButton *sender)
 
 void TfmMain::cmbNamesChange()
 {
-    chordN = 8 * cmbNames->itemIndex() + 1;
+    chordN = guitar::chordRecord(cmbNames->itemIndex());
     rgChoiceClick();
 }
 
@@ -518,8 +518,8 @@ void TfmMain::showChord(const chords::ChordState &state, const chords::RefreshRe
 
 QString TfmMain::shownChordName() const
 {
-    const int k = (chordN - 1) / 8;
-    return chordN >= 1 && k < cmbNames->count() ? cmbNames->itemText(k) : QString();
+    const int k = guitar::chordLine(chordN);
+    return k >= 0 && k < cmbNames->count() ? cmbNames->itemText(k) : QString();
 }
 
 QString TfmMain::boardName() const

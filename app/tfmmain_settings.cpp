@@ -16,6 +16,7 @@
 
 #include "controls.h"
 #include "formstorage.h"
+#include "guitar.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void TfmMain::FS1RestorePlacement()
     shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
     shift2 = FS1->ReadIntValue(QStringLiteral("shift2"), 0);
     devbase = FS1->ReadIntValue(QStringLiteral("devbase"), 0);
-    cmbNames->assignIndex(chordN / 8);
+    cmbNames->assignIndex(guitar::storedChordLine(chordN));
     cap = FS1->ReadIntValue(QStringLiteral("cap"), 0);
     if (miDef->isChecked())
         miDefClick();

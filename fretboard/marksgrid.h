@@ -10,6 +10,7 @@
 // set() does nothing.
 
 #include "chordvariant.h"
+#include "guitar.h"
 
 #include <QString>
 
@@ -28,8 +29,8 @@ enum class Mark : std::int8_t {
 
 class MarksGrid {
 public:
-    static constexpr int Strings = ChordVariant::StringCount;
-    static constexpr int Columns = 17; // the board's fret columns 0..16
+    static constexpr int Strings = guitar::StringCount;
+    static constexpr int Columns = guitar::ColumnCount; // the board's fret columns 0..16
 
     MarksGrid() { clear(); }
 
