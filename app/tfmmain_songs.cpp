@@ -236,11 +236,7 @@ void TfmMain::tapPress()
     }
     tap.recorder.press();
     const PlyChord &c = tap.untimed.chords[shown];
-    shift1 = guitar::semitonesOf(c.letter).value_or(shift1);
-    shift2 = c.accidental;
-    chordN = guitar::typeRecord(c.type);
-    locchordN = c.variant;
-    RefreshChord();
+    showChord(ChordChoice{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
 }
 
 void TfmMain::tapStop()
