@@ -20,6 +20,7 @@
 
 #include "chordvariant.h"
 #include "marksgrid.h"
+#include "variantmarks.h"
 #include "variantset.h"
 
 #include <QString>

@@ -43,6 +43,7 @@
 #include "namelist.h"
 #include "testsupport.h"
 #include "tfmmain.h"
+#include "variantmarks.h"
 #include "variantset.h"
 
 #include <QApplication>
