@@ -22,9 +22,9 @@
 #include "apperror.h"
 #include "chordproexport.h"
 #include "chordsymbol.h"
-#include "chordtypes.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "guitar.h"
 #include "mpvcompanion.h"
 #include "plywriter.h"
 #include "sheetimport.h"
@@ -236,11 +236,7 @@ void TfmMain::tapPress()
     }
     tap.recorder.press();
     const PlyChord &c = tap.untimed.chords[shown];
-    shift1 = notes::semitonesOf(c.letter).value_or(shift1);
-    shift2 = c.accidental;
-    chordN = (c.type - 1) * 8 + 1;
-    locchordN = c.variant;
-    RefreshChord();
+    showChord(ChordChoice{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
 }
 
 void TfmMain::tapStop()

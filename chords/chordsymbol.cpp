@@ -1,6 +1,7 @@
 #include "chordsymbol.h"
 
 #include "chordtypes.h"
+#include "guitar.h"
 
 #include <bit>
 
@@ -85,7 +86,7 @@ bool readNote(Cursor &c, char &letter, int &step, int &pitch)
     }
     letter = programLetter;
     step = acc;
-    pitch = ((*notes::semitonesOf(letter) + step) % 12 + 12) % 12;
+    pitch = ((*guitar::semitonesOf(letter) + step) % 12 + 12) % 12;
     return true;
 }
 
@@ -433,7 +434,7 @@ ChordSymbolResult parseChordSymbol(QStringView input)
 QString englishRootName(char letter, int accidental)
 {
     const auto signs = [](int step) {
-        const std::string_view t = notes::sheetSigns(step);
+        const std::string_view t = guitar::sheetSigns(step);
         return QLatin1StringView(t.data(), static_cast<qsizetype>(t.size()));
     };
     if (letter == 'H')

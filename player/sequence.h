@@ -165,7 +165,7 @@ void normaliseChordLine(PlyLine &line);
 struct DecodedChordLine {
     std::optional<int> shift1;    // unset also when position 1 is no note letter
     std::optional<int> shift2;    // unset also when position 2 is no accidental
-    std::optional<int> chordN;    // 8·n − 7 for chord type n; below 1 for n ≤ 0 (no chord)
+    std::optional<int> chordN;    // 8·n − 7 for chord type n (guitar::typeRecord); below 1 for n ≤ 0 (no chord)
     std::optional<int> locchordN; // 1..8
     std::optional<int> beats;     // 0..9
     std::optional<int> extraTime; // 0..9990
@@ -191,7 +191,8 @@ int holdTime(PlayMode mode, int interval, int beats, int extraTime, int lineNumb
 // normalised in place.
 void prepareChordLine(PlyLine &line, int lineNumber);
 
-// Note letter → semitone above C ("H" 11, "B" 10); nullopt for other characters.
+// Note letter → semitone above C ("H" 11, "B" 10); nullopt for other
+// characters. The tables are the buttons' own (guitar.h).
 std::optional<int> noteShift(char letter);
 // Accidental → step ("+" 2, "#" 1, "P" 0, "b" −1, "-" −2); nullopt for others.
 std::optional<int> accidentalShift(char sign);

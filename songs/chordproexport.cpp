@@ -2,7 +2,7 @@
 
 #include "apperror.h"
 #include "chordsymbol.h"
-#include "chordtypes.h"
+#include "guitar.h"
 #include "variantset.h"
 
 #include <QSet>
@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int BarsPerLine = 4;
-constexpr int LastColumn = 16;
 
 // The bar: the beat count most lines have, when it is 2 to 6 (the earliest
 // such count on a tie); else four beats.
@@ -43,8 +42,8 @@ QString chordSheetName(const PlyChord &chord, const QStringList &shortNames)
 std::optional<ChordVariant> shownFingering(const QByteArray &shapes, const PlyChord &chord)
 {
     VariantSlots chordSlots{};
-    const qsizetype first = (static_cast<qsizetype>(chord.type - 1) * 8 + 1) * 16;
-    for (std::size_t i = 0; i < 8; ++i) {
+    const qsizetype first = static_cast<qsizetype>(guitar::typeRecord(chord.type)) * 16;
+    for (std::size_t i = 0; i < chordSlots.size(); ++i) {
         const qsizetype at = first + static_cast<qsizetype>(i) * 16;
         if (at + 16 > shapes.size())
             break;
@@ -53,7 +52,7 @@ std::optional<ChordVariant> shownFingering(const QByteArray &shapes, const PlyCh
             bytes[b] = static_cast<std::uint8_t>(shapes[at + static_cast<qsizetype>(b)]);
         chordSlots[i] = ChordVariant::fromBytes(bytes);
     }
-    const auto semitones = notes::semitonesOf(chord.letter);
+    const auto semitones = guitar::semitonesOf(chord.letter);
     if (!semitones)
         return std::nullopt;
     variants::transpose(chordSlots, *semitones, chord.accidental);
@@ -74,7 +73,7 @@ QString defineLine(const QString &name, const ChordVariant &v)
     for (int s = 6; s >= 1; --s) {
         const int offset = v.fret(s);
         const int column = offset <= 15 ? v.baseFret + offset : -1;
-        columns[static_cast<std::size_t>(6 - s)] = column > LastColumn ? -1 : column;
+        columns[static_cast<std::size_t>(6 - s)] = column > guitar::LastColumn ? -1 : column;
         if (column > 0) {
             low = low == 0 ? column : std::min(low, column);
             high = std::max(high, column);

@@ -1,8 +1,8 @@
 #include "sheetimport.h"
 
 #include "chordsymbol.h"
-#include "chordtypes.h"
 #include "cp1251.h"
+#include "guitar.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,7 +16,7 @@ namespace {
 // The program's note as on its buttons, with the accidental as sheets write it.
 QString noteText(char letter, int accidental)
 {
-    const std::string_view signs = notes::sheetSigns(accidental);
+    const std::string_view signs = guitar::sheetSigns(accidental);
     return QLatin1Char(letter) + QLatin1StringView(signs.data(), static_cast<qsizetype>(signs.size()));
 }
 

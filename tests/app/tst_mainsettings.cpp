@@ -152,10 +152,10 @@ void TestMainSettings::firstRunWithoutFile()
         QVERIFY(w.sbAbk->isDownState());
         QCOMPARE(w.cmbNames->itemIndex(), 0);
         QCOMPARE(w.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
-        QCOMPARE(w.locchordN, 1);
+        QCOMPARE(w.browser().locchordN(), 1);
         QCOMPARE(w.rgChoice->itemIndex(), 0);
         QCOMPARE(w.rgCap->itemIndex(), 0);
-        QCOMPARE(w.cap, 0);
+        QCOMPARE(w.browser().cap(), 0);
         QVERIFY(!w.sbLeftRight->isDownState());
         QVERIFY(!w.sbTopDown->isDownState());
         QVERIFY(!w.cbShortNames->isChecked());
@@ -194,8 +194,8 @@ void TestMainSettings::scriptedRunWritesTheFile()
         click(w.rgChoice->button(1));
         click(w.rgCap->button(2));
         click(w.btNext);
-        QCOMPARE(w.chordN, 25);
-        QCOMPARE(w.locchordN, 2);
+        QCOMPARE(w.browser().chordN(), 25);
+        QCOMPARE(w.browser().locchordN(), 2);
 
         w.sbHelpClick();
         QCoreApplication::processEvents();
@@ -274,7 +274,7 @@ void TestMainSettings::restartRestoresEveryChoice()
         click(w.sbTopDown);
         click(w.btNext);
         QCOMPARE(w.rgCap->itemIndex(), 5);
-        QCOMPARE(w.cap, 2);
+        QCOMPARE(w.browser().cap(), 2);
     }
     const QByteArray first = readAll(ini);
 
@@ -297,11 +297,11 @@ void TestMainSettings::restartRestoresEveryChoice()
     QCOMPARE(w.cmbNames->itemText(3), QStringLiteral("Cmaj7"));
     QVERIFY(w.miDef->isChecked());
     QVERIFY(!w.miPlayer->isChecked());
-    QCOMPARE(w.chordN, 25);
-    QCOMPARE(w.locchordN, 2);
-    QCOMPARE(w.shift1, 10);
-    QCOMPARE(w.shift2, -1);
-    QCOMPARE(w.cap, 2);
+    QCOMPARE(w.browser().chordN(), 25);
+    QCOMPARE(w.browser().locchordN(), 2);
+    QCOMPARE(w.browser().shift1(), 10);
+    QCOMPARE(w.browser().shift2(), -1);
+    QCOMPARE(w.browser().cap(), 2);
     QVERIFY(w.pnlDef->isVisible());
     QVERIFY(errorsIn(f.dialogs.log).isEmpty());
     // Nothing was changed, so the next save gives the same file.
@@ -338,7 +338,7 @@ void TestMainSettings::savedModeIsRestored()
     QCOMPARE(w.cmbNames->itemIndex(), 1);
     // The switch to player mode sets the search mode to its first item.
     QCOMPARE(w.rgChoice->itemIndex(), player ? 0 : 2);
-    QCOMPARE(w.devbase, player ? 0 : 4);
+    QCOMPARE(w.browser().devbase(), player ? 0 : 4);
     if (player)
         QVERIFY(w.marks().isEmpty()); // empty until a chord line is shown
     QVERIFY(errorsIn(f.dialogs.log).isEmpty());
@@ -373,7 +373,7 @@ void TestMainSettings::noteButtons()
             downNow.append(QString::fromLatin1(name));
     }
     QCOMPARE(downNow, QStringList{down});
-    QCOMPARE(w.shift1, 4); // the stored state, whatever button is down
+    QCOMPARE(w.browser().shift1(), 4); // the stored state, whatever button is down
 }
 
 void TestMainSettings::capoIndexBeyondItems()
@@ -384,7 +384,7 @@ void TestMainSettings::capoIndexBeyondItems()
     Run run(f);
     TfmMain &w = run.show();
     QCOMPARE(w.rgCap->itemIndex(), 7);
-    QCOMPARE(w.cap, 7); // recomputed from the selector when the window is shown
+    QCOMPARE(w.browser().cap(), 7); // recomputed from the selector when the window is shown
     run.quit();
     QVERIFY(readAll(f.data.filePath(QStringLiteral("sp.ini"))).contains("\nrgCap_ItemIndex=7\n"));
 }
@@ -401,8 +401,8 @@ void TestMainSettings::formVersionBelowZeroSkipsRestore()
     QCOMPARE(w.rgCap->itemIndex(), 0);
     QVERIFY(w.sbC->isDownState());
     QVERIFY(w.miDef->isChecked());
-    QCOMPARE(w.chordN, 1);
-    QCOMPARE(w.shift1, 0);
+    QCOMPARE(w.browser().chordN(), 1);
+    QCOMPARE(w.browser().shift1(), 0);
     QCOMPARE(w.cmbNames->itemIndex(), 0);
     QVERIFY(w.pnlDef->isVisible());
     // FormShow still drew the chord.

@@ -454,7 +454,7 @@ void TestPlayerWindow::enteringPlayerModeOpensTheSequence()
     QCOMPARE(w.interval, 500);
     QCOMPARE(w.firstDelay, 1500);
     QCOMPARE(w.rgCap->itemIndex(), 2);
-    QCOMPARE(w.cap, 2);
+    QCOMPARE(w.browser().cap(), 2);
     QCOMPARE(w.seTempo->text(), QStringLiteral("0.5"));
     QCOMPARE(w.plyFile->lineNumber(), 3); // the reader stands at the first chord line
     QCOMPARE(w.rgChoice->itemIndex(), 0);
@@ -718,7 +718,7 @@ void TestPlayerWindow::oneByOneShowsAChordPerPress()
                            u"20002 line 3 empty"_s,
                            u"30002 line 4"_s,
                        }));
-    QCOMPARE(w.chordN, 1);
+    QCOMPARE(w.browser().chordN(), 1);
     QCOMPARE(w.tmDelay->interval(), 0);
     QVERIFY(w.tmDelay->enabled()); // enabled, and with interval 0 never firing
 }
@@ -1237,7 +1237,7 @@ void TestPlayerWindow::capoFromTheHeader()
     Player p("500\r\n1500\r\n" + capo + "\r\nCP0111R\r\n");
     QCOMPARE(p.f.dialogs.log, QStringList());
     QCOMPARE(p.w->rgCap->itemIndex(), index);
-    QCOMPARE(p.w->cap, index);
+    QCOMPARE(p.w->browser().cap(), index);
 }
 
 void TestPlayerWindow::chordLineErrorsStopAtTheLine_data()
@@ -1280,8 +1280,8 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine()
                               }));
     QCOMPARE(p.f.clock->nextDue(), -1); // playback stopped at the bad line
     QVERIFY(!w.tmDelay->enabled());
-    QCOMPARE(w.shift1, shift1);
-    QCOMPARE(w.shift2, shift2);
+    QCOMPARE(w.browser().shift1(), shift1);
+    QCOMPARE(w.browser().shift2(), shift2);
     QVERIFY(!w.marks().isEmpty()); // the board keeps the chord before
 
     // The next start goes on with the line after the bad one.
@@ -1379,7 +1379,7 @@ void TestPlayerWindow::lineEndsOfEveryKindPlay()
     QCOMPARE(p.f.dialogs.log, QStringList());
     QCOMPARE(p.w->interval, 500);
     QCOMPARE(p.w->firstDelay, 1500);
-    QCOMPARE(p.w->cap, 2);
+    QCOMPARE(p.w->browser().cap(), 2);
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
     t.run(20000);
@@ -1475,9 +1475,9 @@ void TestPlayerWindow::openDialog()
     t.act([&] { click(w.btPlay); });
     t.run(5100);
     QCOMPARE(t.events.last(), QStringLiteral("5100 line 4"));
-    QCOMPARE(w.shift1, 11);
-    QCOMPARE(w.shift2, -1);
-    QCOMPARE(w.chordN, 17);
+    QCOMPARE(w.browser().shift1(), 11);
+    QCOMPARE(w.browser().shift2(), -1);
+    QCOMPARE(w.browser().chordN(), 17);
 }
 
 void TestPlayerWindow::cancelledOpenDialogKeepsThePosition()
@@ -1552,7 +1552,7 @@ void TestPlayerWindow::bundledSequencesPlayThrough()
     BundledPlayer p(file);
     TfmMain &w = *p.w;
     QCOMPARE(w.FPlay.section(QLatin1Char('/'), -1), file);
-    QCOMPARE(w.cap, capo);
+    QCOMPARE(w.browser().cap(), capo);
     p.f.dialogs.log.clear();
     Timeline<VirtualClock> t(*p.f.clock, w, p.f.dialogs, p.f.sound);
     t.act([&] { click(w.btPlay); });
@@ -1583,8 +1583,8 @@ void TestPlayerWindow::bundledShapesOneByOne()
         click(w.btPlay);
         p.f.clock->advance(2);
         QVERIFY(!w.marks().isEmpty());
-        QCOMPARE(w.locchordN, 1 + press % 5);
-        shown.append(w.curVariant);
+        QCOMPARE(w.browser().locchordN(), 1 + press % 5);
+        shown.append(w.browser().curVariant());
     }
     // The five variants of each chord are five different shapes.
     for (int c = 0; c < 4; ++c) {

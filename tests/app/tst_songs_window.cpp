@@ -51,7 +51,8 @@ struct Songs {
     // pipeline's: with the capo on fret 1 an open shape steps on).
     [[nodiscard]] QString shown() const
     {
-        return QStringLiteral("%1 %2 %3").arg(w->shift1).arg(w->shift2).arg((w->chordN - 1) / 8 + 1);
+        const chords::ChordBrowser &chord = w->browser();
+        return QStringLiteral("%1 %2 %3").arg(chord.shift1()).arg(chord.shift2()).arg(chord.chordLine() + 1);
     }
 
     WindowFixture f{false};
@@ -103,7 +104,7 @@ void TestSongsWindow::importSavesAndOpensTheSequence()
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
     QVERIFY(s.w->miPlayer->isChecked());
     QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
-    QCOMPARE(s.w->cap, 1); // the header was read: the capo of the sheet
+    QCOMPARE(s.w->browser().cap(), 1); // the header was read: the capo of the sheet
     const QStringList expected = {
         QStringLiteral("open: ") + s.f.data.path() +
             QStringLiteral(" | Тексты с аккордами (*.cho *.chopro *.chordpro *.pro *.txt);;Все файлы (*)"),

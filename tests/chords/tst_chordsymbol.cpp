@@ -3,7 +3,7 @@
 
 #include "chordproexport.h"
 #include "chordsymbol.h"
-#include "chordtypes.h"
+#include "guitar.h"
 #include "namelist.h"
 
 #include <QFile>
@@ -180,7 +180,7 @@ void TestChordSymbol::mapsToTheLibrary()
     const ChordSymbolResult parsed = parseChordSymbol(symbol);
     QVERIFY2(parsed.symbol, qPrintable(parsed.error));
     const ChordSymbol &s = *parsed.symbol;
-    const QString gotNote = QString(QLatin1Char(s.letter)) + QLatin1Char(notes::signOf(s.accidental));
+    const QString gotNote = QString(QLatin1Char(s.letter)) + QLatin1Char(guitar::signOf(s.accidental));
     QCOMPARE(gotNote, note);
 
     const ChordMapper mapper(m_names);
@@ -275,12 +275,12 @@ void TestChordSymbol::exportedNamesReadBack()
     QVERIFY(type <= m_names.size());
     PlyChord c;
     c.letter = root[0].toLatin1();
-    c.accidental = *notes::stepOf(root[1].toLatin1());
+    c.accidental = *guitar::stepOf(root[1].toLatin1());
     c.type = type;
     const QString name = chordSheetName(c, m_names);
     const auto parsed = parseChordSymbol(name);
     QVERIFY2(parsed.symbol, qPrintable(name + QStringLiteral(": ") + parsed.error));
-    const int pitch = (*notes::semitonesOf(c.letter) + c.accidental + 12) % 12;
+    const int pitch = (*guitar::semitonesOf(c.letter) + c.accidental + 12) % 12;
     QCOMPARE(parsed.symbol->root, pitch);
     const auto m = ChordMapper(m_names).map(*parsed.symbol);
     QVERIFY(m);

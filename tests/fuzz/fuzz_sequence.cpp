@@ -21,6 +21,7 @@
 //    fit a timer.
 
 #include "fuzzcheck.h"
+#include "guitar.h"
 #include "sequence.h"
 
 #include <QByteArray>
@@ -196,7 +197,7 @@ void checkDecoding(const DecodedChordLine &d, const std::string &s)
         const auto type = number(2, 2);
         if (failed)
             break;
-        m.chordN = (*type - 1) * 8 + 1; // a type of 0 or below names no chord and decodes
+        m.chordN = guitar::typeRecord(*type); // a type of 0 or below names no chord and decodes
         const auto variant = number(4, 1);
         if (failed)
             break;

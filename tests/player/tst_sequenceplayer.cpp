@@ -4,6 +4,7 @@
 // music starts late, pauses and seeks.
 
 #include "apperror.h"
+#include "guitar.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
 #include "timer.h"
@@ -41,7 +42,7 @@ public:
     void drawChord() override
     {
         note(u"chord %1"_s.arg(m_reader.lineNumber()));
-        const int type = (m_chordN - 1) / 8 + 1;
+        const int type = guitar::recordType(m_chordN);
         if (m_chordN < 1 || type > LibraryTypes) {
             message(kMissing);
             if (type == LongBoxType)

@@ -3,6 +3,7 @@
 
 #include "chordproexport.h"
 #include "chordsymbol.h"
+#include "guitar.h"
 #include "namelist.h"
 #include "plywriter.h"
 #include "sequence.h"
@@ -40,7 +41,7 @@ QStringList readBack(const QByteArray &ply)
             return {*d.error};
         out.append(QStringLiteral("%1 %2 %3 %4 %5")
                        .arg(*d.shift1 + *d.shift2)
-                       .arg((*d.chordN - 1) / 8 + 1)
+                       .arg(guitar::recordType(*d.chordN))
                        .arg(*d.locchordN)
                        .arg(*d.beats)
                        .arg(*d.extraTime));
