@@ -81,7 +81,9 @@ void TfmMain::settingsSetPath(const QString &iniPath)
 
 void TfmMain::settingsOnShow()
 {
+    m_firstShowing = true;
     FS1->windowShowing();
+    m_firstShowing = false;
 }
 
 void TfmMain::settingsOnCloseQuery()
@@ -92,6 +94,7 @@ void TfmMain::settingsOnCloseQuery()
 void TfmMain::sessionEnd()
 {
     m_sessionEnding = true;
+    m_closing = true;
     settingsOnCloseQuery();
 }
 
