@@ -182,7 +182,7 @@ void ensurePrivateDir(const QString &dir);
 // "C:/Songs/01.ply" → "C:/Songs/01.mp3", "x.play" → "x.pmp3".
 QString companionPath(const QString &sequencePath);
 
-// The play list as PlayListWindow shows it: a heading, then one file name a
+// The play list as open() shows it on mpv's screen: a heading, then one file name a
 // line, the current one marked; mpv's "playlist" property is the input.
 QString playListText(const QJsonArray &playlist);
 

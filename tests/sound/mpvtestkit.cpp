@@ -14,7 +14,7 @@
 
 QStringList quietMpvArguments()
 {
-    // Without a window at start, so that AmpVisible's effect can be seen.
+    // Without a window at start, so that open()'s force-window can be seen.
     return {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
             QStringLiteral("--force-window=no")};
 }
