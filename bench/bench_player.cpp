@@ -32,6 +32,7 @@
 //
 // Usage: bench_player [--chords N]       (every run)
 //        bench_player --memory LINES    (one memory run; prints its figures)
+//        bench_player --start           (the start figures only)
 
 #include "benchsupport.h"
 #include "controls.h"
@@ -461,11 +462,23 @@ double silentRun()
     return longest;
 }
 
+// Whether the process runs; one that ended and waits to be reaped counts as ended.
+bool processRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
+
 struct StartFigures {
     bool answered = false;
     double answeredAfterMs = -1; // from the tick until the companion answers
     double tickBlockMs = 0;      // longest event-loop block from the tick until then
     double quitBlockMs = 0;      // longest event-loop block from the quit until 1 s later
+    bool ended = false;          // mpv had ended 1 s after the quit
 };
 
 StartFigures startRun()
@@ -502,18 +515,23 @@ StartFigures startRun()
     });
     double tickAt = 0;
     double quitAt = -1;
+    qint64 mpvPid = 0;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (quitAt < 0 && sound.answering()) {
             f.answered = true;
             f.answeredAfterMs = now() - tickAt;
+            const std::optional<MpvReply> pid = sound.command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("pid")});
+            mpvPid = pid && pid->ok() ? pid->data.toInteger() : 0;
             longest = &f.quitBlockMs;
+            last = -1; // the question above is no part of the quit
             quitAt = now();
             sound.quit();
         } else if (quitAt < 0 && now() - tickAt > 20000) {
             QCoreApplication::quit(); // it never answered
         } else if (quitAt >= 0 && now() - quitAt > 1000) {
+            f.ended = mpvPid > 0 && !processRunning(mpvPid);
             QCoreApplication::quit();
         }
     });
@@ -525,6 +543,22 @@ StartFigures startRun()
     });
     QApplication::exec();
     return f;
+}
+
+void printStart()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
+        std::printf("start: mpv is not installed, skipped\n");
+        return;
+    }
+    const StartFigures st = startRun();
+    std::printf("start: a real mpv started by ticking the box, then quit\n");
+    if (st.answered)
+        std::printf("  mpv answered %.0f ms after the tick; longest event-loop block meanwhile %.2f ms;"
+                    " longest block in the second after quit %.2f ms; mpv %s\n",
+                    st.answeredAfterMs, st.tickBlockMs, st.quitBlockMs, st.ended ? "ended" : "STILL RUNNING");
+    else
+        std::printf("  mpv did not answer within 20 s (longest block %.2f ms)\n", st.tickBlockMs);
 }
 
 int memoryRun(int lines)
@@ -588,6 +622,10 @@ int main(int argc, char *argv[])
 
     if (args.size() >= 3 && args[1] == QLatin1String("--memory"))
         return memoryRun(args[2].toInt());
+    if (args.size() >= 2 && args[1] == QLatin1String("--start")) {
+        printStart();
+        return 0;
+    }
 
     int chords = 200;
     if (args.size() >= 3 && args[1] == QLatin1String("--chords"))
@@ -708,18 +746,7 @@ int main(int argc, char *argv[])
     std::printf("  longest event-loop block %.2f ms (target under 20 ms)\n", blocked);
 
     // ---- a real mpv started by the tick and quit again
-    if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
-        std::printf("start: mpv is not installed, skipped\n");
-    } else {
-        const StartFigures st = startRun();
-        std::printf("start: a real mpv started by ticking the box, then quit\n");
-        if (st.answered)
-            std::printf("  mpv answered %.0f ms after the tick; longest event-loop block meanwhile %.2f ms;"
-                        " longest block in the second after quit %.2f ms\n",
-                        st.answeredAfterMs, st.tickBlockMs, st.quitBlockMs);
-        else
-            std::printf("  mpv did not answer within 20 s (longest block %.2f ms)\n", st.tickBlockMs);
-    }
+    printStart();
 
     // ---- memory, each run in a process of its own
     const QString self = QCoreApplication::applicationFilePath();

@@ -25,6 +25,7 @@ const QString SocketName = QStringLiteral("mpv.sock");
 constexpr int ConnectTryMs = 200; // a local socket connects at once or not at all
 constexpr int PollMs = 25;
 constexpr int WatchMs = 50; // how often the replies still to come are checked for their time
+constexpr int QuitAnswerMs = 1000; // at the end, for mpv to read a quit just sent
 // The properties whose changes mpv reports to us, by observation id.
 const char *const ObservedProperties[] = {"time-pos", "pause", "idle-active", "eof-reached"};
 // Room in sockaddr_un::sun_path (108 bytes with the final zero).
@@ -202,6 +203,13 @@ MpvCompanion::MpvCompanion(MpvSettings settings, std::unique_ptr<MpvLauncher> la
 
 MpvCompanion::~MpvCompanion()
 {
+    // A quit that mpv has not read yet would be lost with the connection:
+    // a short wait for its answer, which a running mpv gives at once.
+    const QDeadlineTimer deadline(QuitAnswerMs);
+    while (m_quitting && m_socket && m_socket->isConnected() && !deadline.hasExpired()) {
+        m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime())));
+        readIncoming();
+    }
     // mpv keeps running; nothing of ours may be called back any more.
     m_pending.clear();
     m_waiting.clear();
@@ -285,14 +293,17 @@ void MpvCompanion::quit()
     }
     if (!ensureConnected())
         return;
-    // mpv reads the request before it sees the connection close; nothing
-    // waits for it to go, and its going is no news (onClosed stays quiet).
-    qint64 id = 0;
-    m_socket->write(m_codec.request(QJsonArray{QStringLiteral("quit")}, &id));
+    // mpv drops a connection that closes under it without reading what is
+    // still in it, so the connection stays until mpv has answered (or gone).
+    // Nothing waits for that here, and mpv's going is no news (no onClosed).
     m_pending.clear();
     m_watch.stop();
     m_answering = false;
-    dropConnection();
+    m_quitting = true;
+    send(QJsonArray{QStringLiteral("quit")}, [this](const MpvReply &) {
+        m_quitting = false;
+        dropConnection();
+    }, std::numeric_limits<int>::max() / 2);
     reportMusic();
 }
 
@@ -302,7 +313,7 @@ bool MpvCompanion::whenAnswering(std::function<void()> action)
         m_waiting.push_back(std::move(action));
         return true;
     }
-    if (!ensureConnected())
+    if (m_quitting || !ensureConnected())
         return false;
     action();
     return true;
@@ -373,6 +384,10 @@ void MpvCompanion::beginStart()
     } catch (const AppError &e) {
         startFailed(e.message());
         return;
+    }
+    if (m_quitting) {
+        m_quitting = false; // that mpv is on its way out
+        dropConnection();
     }
     m_starting = true;
     m_launched.reset();
@@ -637,6 +652,11 @@ void MpvCompanion::lostConnection()
     m_watch.stop();
     if (m_starting)
         return; // the start sees it at its next step
+    if (m_quitting) {
+        m_quitting = false; // it went as asked
+        dropConnection();
+        return;
+    }
     // mpv went away unasked (its window closed, it ended or died): the chords
     // go on on the timers, and the window hears of it once.
     const bool wasThere = m_answering;
@@ -650,6 +670,7 @@ void MpvCompanion::lostConnection()
 
 void MpvCompanion::dropConnection()
 {
+    m_quitting = false;
     m_observing = false;
     m_idle = false;
     m_eof = false;

@@ -23,8 +23,10 @@
 //            entry when mpv had gone idle (as mpv last reported)
 //   pause    pause on
 //   rewind   pause on and seek to 0, so play starts from the top
-//   quit     "quit", and the connection is let go at once; an mpv still being
-//            started is ended
+//   quit     "quit"; the connection stays until mpv has answered it (mpv
+//            drops a connection closed under it unread) and nothing waits for
+//            that, but the companion's destruction (the program's end) waits
+//            up to a second for the answer; an mpv still being started is ended
 //
 // play, pause and rewind do nothing when no mpv of ours answers (they never
 // start one; they do talk to one a former run left), and mpv's refusals are
@@ -153,6 +155,7 @@ private:
     bool m_answering = false;
     bool m_reportedSilence = false;
     bool m_observing = false;
+    bool m_quitting = false; // "quit" sent, its answer not yet come
     // The start under way.
     QTimer m_startTimer;
     bool m_starting = false;

@@ -42,6 +42,7 @@ private slots:
     void staleSocketFileDoesNotBlockStart();
     void callsWithoutPlayerReturnQuietly_data();
     void callsWithoutPlayerReturnQuietly();
+    void quitEndsThePlayer_data();
     void quitEndsThePlayer();
     void silentPlayerIsLetGoOnceWithoutWaiting();
     void musicIsReported();
@@ -452,22 +453,39 @@ void TestMpvCompanion::callsWithoutPlayerReturnQuietly()
     QCOMPARE(reports, 0);
 }
 
+void TestMpvCompanion::quitEndsThePlayer_data()
+{
+    QTest::addColumn<bool>("settled"); // all requests answered before the quit
+    QTest::addColumn<bool>("dropped"); // the companion goes right after the quit (the program ends)
+    QTest::newRow("quiet player") << true << false;
+    QTest::newRow("right after the start, requests in flight") << false << false;
+    QTest::newRow("the program ends right after the quit") << false << true;
+}
+
 void TestMpvCompanion::quitEndsThePlayer()
 {
+    QFETCH(bool, settled);
+    QFETCH(bool, dropped);
     auto c = companion();
     int closed = 0;
     c->onClosed = [&] { ++closed; };
-    QVERIFY(openAndWait(*c, recording(QStringLiteral("song.mp3"))));
-    const qint64 pid = probe(*c)->get(QStringLiteral("pid")).toInteger();
-    QVERIFY(pid > 0);
+    c->open(recording(QStringLiteral("song.mp3")));
+    QTRY_VERIFY_WITH_TIMEOUT(c->answering(), 20000);
+    if (settled)
+        QTRY_COMPARE(c->pendingRequests(), 0);
+    const qint64 pid = m_launcher.pids.value(0);
     QVERIFY(processRuns(pid));
-    c->quit();
-    QVERIFY(!c->answering()); // let go at once, nothing waited for
+    c->quit(); // what is still in flight is answered into a connection about to go
+    QVERIFY(!c->answering()); // nothing waited for
+    if (dropped)
+        c.reset();
     QTRY_VERIFY(!processRuns(pid));
-    // Quitting again, with nothing left to close, is quiet.
-    c->quit();
+    if (!dropped) {
+        // Quitting again, with nothing left to close, is quiet.
+        c->quit();
+        QCOMPARE(closed, 0); // asked for: no news
+    }
     QCOMPARE(m_launcher.starts.size(), 1);
-    QCOMPARE(closed, 0); // asked for: no news
 }
 
 void TestMpvCompanion::playerThatCannotBeHad_data()
@@ -679,24 +697,31 @@ void TestMpvCompanion::playerGoneIsToldOnceAndCallsStayQuiet()
 
 void TestMpvCompanion::quitDoesNotWaitAndIsNoNews()
 {
-    const MpvSettings s = settings();
+    MpvSettings s = settings();
+    s.replyTimeoutMs = 200;
     ensurePrivateDir(s.socketDir);
     MpvCompanion probeOnly(s);
     StandInMpv mpv(probeOnly.socketPath());
-    mpv.silent = false;
     MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 0));
     int closed = 0;
+    int failures = 0;
     c.onClosed = [&] { ++closed; };
+    c.onFailure = [&](const QString &) { ++failures; };
     c.open(QStringLiteral("01.mp3"));
     QTRY_VERIFY(c.answering());
     QTRY_COMPARE(c.pendingRequests(), 0);
-    mpv.silent = true; // a player that would never confirm
+    mpv.silent = true; // a player slow to confirm
     c.quit();
     QVERIFY(!c.answering());
-    QCOMPARE(c.pendingRequests(), 0);
+    QCOMPARE(c.pendingRequests(), 1); // the quit: the connection stays until mpv has read it
     QTRY_VERIFY(mpv.commands.contains(QStringLiteral("quit")));
-    QTest::qWait(100);
-    QCOMPARE(closed, 0);
+    c.play(); // nothing goes to a player on its way out
+    QTest::qWait(300); // longer than a reply may take: a quit is never "not answering"
+    QCOMPARE(mpv.commands.count(QStringLiteral("set_property pause false")), 0);
+    mpv.close(); // it goes
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    QCOMPARE(closed, 0); // asked for: no news
+    QCOMPARE(failures, 0);
 }
 
 void TestMpvCompanion::quitWhileStartingEndsThePlayer()
