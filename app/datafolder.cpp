@@ -8,6 +8,9 @@
 #include "safesave.h"
 
 #include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +55,20 @@ bool trustedOwner(const struct stat &st)
     return st.st_uid == ::geteuid() || st.st_uid == 0;
 }
 
+// Whether the group is the user's own: the user's primary group, named after
+// the user, with no other members (a user private group, for which Debian's
+// default umask 002 makes new folders group-writable).
+bool privateGroup(gid_t gid)
+{
+    const passwd *user = ::getpwuid(::geteuid());
+    if (!user || user->pw_gid != gid)
+        return false;
+    const group *g = ::getgrgid(gid);
+    if (!g || std::strcmp(g->gr_name, user->pw_name) != 0)
+        return false;
+    return g->gr_mem == nullptr || g->gr_mem[0] == nullptr;
+}
+
 // Copies one installed entry, a regular file or a link to one, whole or not
 // at all. Returns why it was skipped, or nothing when it was copied; a file
 // that could not be written is an error.
@@ -93,7 +110,7 @@ std::optional<QString> unsafeFolderReason(const QString &folder)
         return QStringLiteral("это не папка");
     if (!trustedOwner(st))
         return QStringLiteral("папка принадлежит другому пользователю");
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !privateGroup(st.st_gid)))
         return QStringLiteral("в папку могут писать другие пользователи");
     return std::nullopt;
 }

@@ -50,8 +50,9 @@ struct DataFolderChoice {
 
 // Why a folder is not safe for the program's files, or nothing when it is:
 // it (or what a link leads to) must be a folder owned by us (or root), into
-// which neither group nor others may write; a link on the way must be ours
-// (or root's). The text is for the user, in Russian.
+// which no other user may write: no write for others, and group write only
+// for the user's own private group; a link on the way must be ours (or
+// root's). The text is for the user, in Russian.
 std::optional<QString> unsafeFolderReason(const QString &folder);
 
 // The candidates for the installed data, in the order they are tried.

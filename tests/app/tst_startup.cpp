@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,15 +294,19 @@ private slots:
     void unsafeFolderIsRefused_data()
     {
         // Where the program would run, and how it is made unsafe: "open" gives
-        // it mode 0777, "group" 0770, "link" makes it our link to a folder
-        // open to others, "theirs" gives it to another user, "ours" is our
-        // link to a private folder of ours (accepted).
+        // it mode 0777, "group" 0770 with a group of other users, "own group"
+        // 0770 with the user's own private group (accepted), "link" makes it
+        // our link to a folder open to others, "theirs" gives it to another
+        // user, "ours" is our link to a private folder of ours (accepted).
         QTest::addColumn<QString>("where"); // "user", "start" (holds 01.crd), "data" (--data)
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason"); // empty: accepted
         const QString open = QStringLiteral("в папку могут писать другие пользователи");
         QTest::newRow("user folder open to others") << QStringLiteral("user") << QStringLiteral("open") << open;
-        QTest::newRow("user folder its group may write") << QStringLiteral("user") << QStringLiteral("group") << open;
+        QTest::newRow("user folder a shared group may write") << QStringLiteral("user") << QStringLiteral("group")
+                                                              << open;
+        QTest::newRow("user folder the user's private group may write")
+            << QStringLiteral("user") << QStringLiteral("own group") << QString();
         QTest::newRow("user folder a link to a folder open to others")
             << QStringLiteral("user") << QStringLiteral("link") << open;
         QTest::newRow("user folder of another user") << QStringLiteral("user") << QStringLiteral("theirs")
@@ -338,9 +344,21 @@ private slots:
             QVERIFY(QFile::link(real, folder));
         } else {
             QVERIFY(QDir().mkpath(folder));
-            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), how == u"group" ? 0770 : how == u"open" ? 0777 : 0700), 0);
-            if (how == u"theirs" && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0)
+            const bool groupWrite = how == u"group" || how == u"own group";
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), groupWrite ? 0770 : how == u"open" ? 0777 : 0700),
+                     0);
+            const QByteArray name = QFile::encodeName(folder);
+            if (how == u"theirs" && ::chown(name.constData(), 65534, 65534) != 0)
                 QSKIP("giving a folder to another user needs root");
+            if (how == u"group" && ::chown(name.constData(), ::geteuid(), 65534) != 0)
+                QSKIP("giving a folder to a group of others needs root or membership");
+            if (how == u"own group") {
+                const passwd *user = ::getpwuid(::geteuid());
+                const group *g = user ? ::getgrgid(user->pw_gid) : nullptr;
+                if (!g || QByteArray(g->gr_name) != QByteArray(user->pw_name) || (g->gr_mem && g->gr_mem[0]))
+                    QSKIP("the user has no private group here");
+                QCOMPARE(::chown(name.constData(), ::geteuid(), user->pw_gid), 0);
+            }
         }
 
         const DataFolderChoice c = prepareDataFolder(s);
