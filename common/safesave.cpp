@@ -110,7 +110,8 @@ ScopedSaveSystem::~ScopedSaveSystem()
 
 // ---------------------------------------------------------------- SafeSave
 
-SafeSave::SafeSave(QString path) : m_path(std::move(path)) {}
+SafeSave::SafeSave(QString path) : m_path(std::move(path))
+{}
 
 SafeSave::~SafeSave()
 {

@@ -97,17 +97,16 @@ private slots:
 
 void TestSafeSave::failedWriteKeepsTheOldFile_data()
 {
-    QTest::addColumn<qsizetype>("room");     // bytes the disk takes; -1 all
-    QTest::addColumn<int>("writeError");     // errno of the write past room (0: write takes nothing)
-    QTest::addColumn<int>("syncError");      // errno of fsync, 0 none
+    QTest::addColumn<qsizetype>("room"); // bytes the disk takes; -1 all
+    QTest::addColumn<int>("writeError"); // errno of the write past room (0: write takes nothing)
+    QTest::addColumn<int>("syncError");  // errno of fsync, 0 none
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("disk full at the first byte") << qsizetype(0) << ENOSPC << 0 << u"на диске нет места"_s;
     QTest::newRow("disk full half-way") << qsizetype(3000) << ENOSPC << 0 << u"на диске нет места"_s;
     QTest::newRow("write takes nothing") << qsizetype(10) << 0 << 0 << u"на диске нет места"_s;
     QTest::newRow("quota used up") << qsizetype(100) << EDQUOT << 0 << u"превышена дисковая квота"_s;
-    QTest::newRow("all written, the flush to the disk fails")
-        << qsizetype(-1) << 0 << EIO << u"ошибка ввода-вывода"_s;
+    QTest::newRow("all written, the flush to the disk fails") << qsizetype(-1) << 0 << EIO << u"ошибка ввода-вывода"_s;
     QTest::newRow("all written, no room found at the flush (network disk)")
         << qsizetype(-1) << 0 << ENOSPC << u"на диске нет места"_s;
 }
@@ -133,7 +132,7 @@ void TestSafeSave::failedWriteKeepsTheOldFile()
     QCOMPARE(e->path, path);
     QCOMPARE(e->reason, reason);
     QCOMPARE(e->message(), u"Не удалось сохранить файл «%1»: %2."_s.arg(path, reason));
-    QCOMPARE(readAll(path), kOld);                            // the old file as it was
+    QCOMPARE(readAll(path), kOld);                             // the old file as it was
     QCOMPARE(entries(dir.path()), QStringList{u"song.ply"_s}); // no temporary file left
 }
 
