@@ -5,13 +5,13 @@
 #include "chordsymbol.h"
 #include "namelist.h"
 #include "plywriter.h"
+#include "safesave.h"
 #include "sequence.h"
 #include "sheetimport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -40,9 +40,8 @@ SongLibrary loadSongLibrary(const QString &libraryDir)
 
 void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw AppError(QStringLiteral("Cannot write file %1").arg(path));
+    if (const std::optional<SaveError> e = safeSave(path, bytes))
+        throw AppError(e->message());
 }
 
 std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
@@ -71,11 +70,10 @@ std::optional<int> runSongCommand(const QStringList &arguments, const QString &l
 
     try {
         const SongLibrary lib = loadSongLibrary(libraryDir);
-        const QByteArray bytes = readWholeFile(input);
         if (importing) {
             SheetImport sheet;
             try {
-                sheet = importSheet(bytes, sheetFormatForPath(input), ChordMapper(lib.shortNames));
+                sheet = importSheet(readWholeFile(input), sheetFormatForPath(input), ChordMapper(lib.shortNames));
             } catch (const SheetImportError &e) {
                 err << input << QLatin1Char(':') << e.line() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;
@@ -87,7 +85,7 @@ std::optional<int> runSongCommand(const QStringList &arguments, const QString &l
         } else {
             PlySequence seq;
             try {
-                seq = readPly(bytes);
+                seq = readPlyFile(input); // line by line: a huge file is refused at its first overlong line
             } catch (const SequenceLineError &e) {
                 err << input << QLatin1Char(':') << e.lineNumber() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;

@@ -30,6 +30,6 @@ struct SongLibrary {
 };
 SongLibrary loadSongLibrary(const QString &libraryDir);
 
-// Writes bytes to a file as a whole (a temporary file renamed into place).
-// Throws AppError "Cannot write file <path>".
+// Writes bytes to a file as a whole, or leaves the old file (common/safesave.h).
+// Throws AppError "Не удалось сохранить файл «<path>»: <reason>.".
 void writeWholeFile(const QString &path, const QByteArray &bytes);

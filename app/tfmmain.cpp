@@ -285,6 +285,10 @@ void TfmMain::setClientHeight(int h)
 void TfmMain::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
+    if (!e->spontaneous()) {
+        m_closing = false;
+        m_saidWhileClosing.clear();
+    }
     if (e->spontaneous() || m_shownOnce)
         return;
     m_shownOnce = true;
@@ -293,8 +297,12 @@ void TfmMain::showEvent(QShowEvent *e)
 
 void TfmMain::closeEvent(QCloseEvent *e)
 {
-    settingsOnCloseQuery();
-    guarded([this] { FormClose(); });
+    m_closing = true;
+    // At the end of the session sessionEnd has saved, and nothing may ask.
+    if (!m_sessionEnding) {
+        settingsOnCloseQuery();
+        guarded([this] { FormClose(); });
+    }
     e->accept();
 }
 
@@ -305,6 +313,14 @@ void TfmMain::showError(const QString &message)
     QString text = message;
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
+    // A close tries each save once more as the windows go (the help
+    // window's, the main window's if its close failed): what the close has
+    // said already is not said again.
+    if (m_closing) {
+        if (m_saidWhileClosing.contains(text))
+            return;
+        m_saidWhileClosing.append(text);
+    }
     // At the end of the session nobody is there to answer a box, and a box
     // would hold up the log-out: the message goes to the error output.
     if (m_sessionEnding) {

@@ -37,6 +37,8 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -173,10 +175,12 @@ public:
     void FS1SavePlacement();
     // The end of the desktop session or a termination signal: saves the
     // settings as a close of the window does, with no question asked and the
-    // media player left alone. The caller then quits; the help window's
-    // store saves at its destruction, as after a close. From here on an
-    // error (a settings file that cannot be written) goes to the error
-    // output instead of a box, which would hold up the log-out.
+    // media player left alone. The caller then quits; a close of the window
+    // that follows (quitting closes the windows) neither saves again nor
+    // asks anything, and the help window's store saves at its destruction,
+    // as after a close. From here on an error (a settings file that cannot
+    // be written) goes to the error output instead of a box, which would
+    // hold up the log-out.
     void sessionEnd();
     // Player
     void miOpenClick();
@@ -252,7 +256,11 @@ private:
 
     chords::ChordBrowser m_browser;
     bool m_shownOnce = false;
+    bool m_firstShowing = false;  // the restore and FormShow of the first showing run
+    bool m_soundClosed = false;   // the media player was closed with the box ticked: "Пуск!" opens it again
     bool m_sessionEnding = false; // sessionEnd ran: errors are not shown in boxes
+    bool m_closing = false;       // closed or the session ends: the saves at destruction follow
+    QStringList m_saidWhileClosing; // errors shown since, each said once
 
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
     std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks reports and the interval field at destruction

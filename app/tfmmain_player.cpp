@@ -157,6 +157,23 @@ void TfmMain::enterPlayer()
         FPlay = FS1->ReadTextValue(QStringLiteral("FPlay"), kDefaultSequence);
         fplayTaken = true;
     }
+    if (m_firstShowing) {
+        // Restored into player mode: the sequence is opened once the window
+        // is up, so that a big or broken file cannot hold it back; the board
+        // stays empty, as the first showing leaves it in player mode.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                guarded([this] {
+                    if (!miPlayer->isChecked())
+                        return;
+                    OpenSequence();
+                    ClearMarks();
+                });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     OpenSequence();
 }
 

@@ -82,7 +82,9 @@ void TfmMain::settingsSetPath(const QString &iniPath)
 
 void TfmMain::settingsOnShow()
 {
+    m_firstShowing = true;
     FS1->windowShowing();
+    m_firstShowing = false;
 }
 
 void TfmMain::settingsOnCloseQuery()
@@ -93,6 +95,7 @@ void TfmMain::settingsOnCloseQuery()
 void TfmMain::sessionEnd()
 {
     m_sessionEnding = true;
+    m_closing = true;
     settingsOnCloseQuery();
 }
 

@@ -203,7 +203,7 @@ void TfmMain::miTapClick()
     if (!miPlayer->isChecked())
         miPlayerClick();
     SongTap &tap = *songTap;
-    tap.untimed = readPly(readFileBytes(FPlay));
+    tap.untimed = readPlyFile(FPlay);
     tap.title = QFileInfo(FPlay).completeBaseName();
 
     // The player's chain stands still while the presses are taken.
@@ -218,8 +218,8 @@ void TfmMain::miTapClick()
         cbSoundClick();
     else
         cbSound->assignChecked(true);
-    sound.Stop();
-    sound.Play();
+    sound.rewind();
+    sound.play();
     tap.recorder.start();
     tap.listen(true);
 }
@@ -246,7 +246,7 @@ void TfmMain::tapStop()
     SongTap &tap = *songTap;
     tap.recorder.stop();
     tap.listen(false);
-    sound.Stop();
+    sound.rewind();
     if (tap.recorder.presses() == 0) {
         dialogs.message(QStringLiteral("Не было ни одного нажатия: записывать нечего."));
         return;
@@ -279,7 +279,7 @@ void TfmMain::miExportClick()
     // The open sequence is the player's.
     if (!miPlayer->isChecked())
         miPlayerClick();
-    const PlySequence seq = readPly(readFileBytes(FPlay));
+    const PlySequence seq = readPlyFile(FPlay);
     const SongLibrary library = loadSongLibrary(homeDir);
     const QByteArray sheet = exportChordPro(seq, QFileInfo(FPlay).completeBaseName(), library.shortNames, library.shapes);
     const std::optional<QString> target =

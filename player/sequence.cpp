@@ -150,6 +150,7 @@ void SequenceReader::readLine(PlyLine &line)
     line.length = n;
     // The rest of the line and its end. Ctrl-Z is never consumed, so the file
     // stays at its end once it has been reached.
+    int length = n;
     for (;;) {
         const int c = peek();
         if (c < 0 || c == CtrlZ)
@@ -162,6 +163,13 @@ void SequenceReader::readLine(PlyLine &line)
         }
         if (c == '\n')
             break;
+        if (++length > MaxLineBytes) {
+            ++m_lineNumber;
+            throw SequenceLineError(QStringLiteral("Строка %1 последовательности длиннее %2 байт")
+                                        .arg(m_lineNumber)
+                                        .arg(MaxLineBytes),
+                                    m_lineNumber);
+        }
     }
     ++m_lineNumber;
 }

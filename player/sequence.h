@@ -25,8 +25,10 @@
 // written on Linux, on Windows and on old Macs read alike, also when a file
 // mixes them); CR LF is one line end, not two. Ctrl-Z (code 26)
 // ends the file. One read takes at most 11 characters of a line and skips the
-// rest of it. The file is read forward through a small buffer, so a sequence of
-// any length plays in constant memory.
+// rest of it, up to MaxLineBytes: a longer line is no line of a sequence file
+// (a header line is a short number, a chord line 11 characters) and is
+// refused with its line number. The file is read forward through a small
+// buffer, so a sequence of any length plays in constant memory.
 
 #include "apperror.h"
 
@@ -95,7 +97,8 @@ public:
 
     // Reads the next line into line (at most 11 characters; the rest of the
     // line and its line end are skipped). At the end of the file the line
-    // comes back empty. Throws like atEnd().
+    // comes back empty. Throws like atEnd(), and SequenceLineError for a line
+    // longer than MaxLineBytes (counted as read).
     void readLine(PlyLine &line);
 
     // Number of lines read since the last rewind: after a readLine, the
@@ -104,6 +107,8 @@ public:
 
     // Size of the read buffer, the reader's whole memory for file contents.
     static constexpr int BufferSize = 4096;
+    // The longest line read, in bytes without its line end.
+    static constexpr int MaxLineBytes = 4096;
 
 private:
     int peek();

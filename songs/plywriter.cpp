@@ -56,10 +56,10 @@ QByteArray writePly(const PlySequence &sequence)
     return out;
 }
 
-PlySequence readPly(const QByteArray &bytes)
+namespace {
+
+PlySequence readPlyFrom(SequenceReader &reader)
 {
-    SequenceReader reader;
-    reader.bindBytes(bytes);
     PlyLine line;
     PlySequence seq;
     readHeaderTimes(reader, line, PlayMode::Sequential, seq.interval, seq.firstDelay);
@@ -85,4 +85,19 @@ PlySequence readPly(const QByteArray &bytes)
         seq.chords.push_back(c);
     }
     return seq;
+}
+
+} // namespace
+
+PlySequence readPly(const QByteArray &bytes)
+{
+    SequenceReader reader;
+    reader.bindBytes(bytes);
+    return readPlyFrom(reader);
+}
+
+PlySequence readPlyFile(const QString &path)
+{
+    SequenceReader reader(path);
+    return readPlyFrom(reader);
 }

@@ -9,7 +9,7 @@ packages=(
     fonts-dejavu-core fonts-liberation2
     clang libclang-rt-14-dev
     mpv ffmpeg
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick xdotool
     desktop-file-utils appstream dpkg-dev file
 )
 

@@ -131,7 +131,9 @@ private slots:
     void formVersionBelowZeroSkipsRestore();
     void quotedSequencePath();
     void anotherScreenSize();
+    void playerModeReadsItsSequenceOnceTheWindowIsUp();
     void unwritableFolder();
+    void fullDiskKeepsTheSettingsAndSaysSoOnce();
     void minimisedAtExit();
     void restoreErrorReportedOnceFormShowStillRuns();
     void garbageFile_data();
@@ -455,6 +457,32 @@ void TestMainSettings::anotherScreenSize()
              doc.readString(u"Main", u"NormPos", QString()));
 }
 
+// Restored into player mode, the window shows first and reads its sequence
+// afterwards: a file with a line of 64 KiB (or a huge one) holds nothing up,
+// and its message comes over the window already shown.
+void TestMainSettings::playerModeReadsItsSequenceOnceTheWindowIsUp()
+{
+    WindowFixture f(false);
+    writeChords(f.data);
+    f.data.write(QStringLiteral("huge.ply"), QByteArray(64 * 1024, '5'));
+    f.data.write(QStringLiteral("sp.ini"), "[Main]\nmiDef_Checked=False\nmiPlayer_Checked=True\nFPlay=huge.ply\n");
+    bool showing = false;
+    QStringList boxes;
+    f.dialogs.whileOpen = [&](const QString &entry) {
+        boxes << (showing ? QStringLiteral("while showing: ") : QStringLiteral("after: ")) + entry;
+    };
+    Run run(f);
+    TfmMain &w = run.w();
+    showing = true;
+    w.show();
+    showing = false;
+    QVERIFY(w.miPlayer->isChecked());
+    QCOMPARE(boxes, QStringList{});
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes, QStringList{QStringLiteral("after: message: Файл не найден или неверный формат файла!")});
+    QCOMPARE(w.FPlay, QStringLiteral("huge.ply"));
+}
+
 void TestMainSettings::unwritableFolder()
 {
     WindowFixture f(false);
@@ -466,10 +494,37 @@ void TestMainSettings::unwritableFolder()
     w.FS1->setIniFileName(path);
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
-    const QString error = QStringLiteral("error: Unable to write to ") + path + QLatin1Char('.');
+    const QString error =
+        QStringLiteral("error: Unable to write to ") + path + QStringLiteral(": в пути стоит файл вместо папки.");
     QCOMPARE(errorsIn(f.dialogs.log), QStringList{error});
-    run.quit(); // the store tries again as the window is destroyed
-    QCOMPARE(errorsIn(f.dialogs.log), (QStringList{error, error}));
+    run.quit(); // the store tries again as the window is destroyed; the user is told once
+    QCOMPARE(errorsIn(f.dialogs.log), QStringList{error});
+}
+
+// A full disk at the close: the settings of the last run stay as they were,
+// and the user hears of it once.
+void TestMainSettings::fullDiskKeepsTheSettingsAndSaysSoOnce()
+{
+    WindowFixture f(false);
+    writeChords(f.data);
+    const QString ini = f.data.filePath(QStringLiteral("sp.ini"));
+    const QByteArray before("[Main]\nshift1=7\nchordN=9\n");
+    f.data.write(QStringLiteral("sp.ini"), before);
+    f.data.write(QStringLiteral("help.rtf"), "{\\rtf1 help}");
+    Run run(f);
+    TfmMain &w = run.show();
+    QCOMPARE(w.shift1, 7);
+    w.sbHelpClick(); // the help window's store saves into the same file as it goes
+    f.dialogs.log.clear();
+    FullDisk disk(100); // room for the first 100 bytes
+    QVERIFY(w.close());
+    run.quit();
+    const QString error = QStringLiteral("error: Unable to write to ") + ini + QStringLiteral(": на диске нет места.");
+    QCOMPARE(errorsIn(f.dialogs.log), QStringList{error});
+    QVERIFY(disk.refused >= 2); // the saves at destruction were tried too
+    QCOMPARE(readAll(ini), before);
+    QCOMPARE(QDir(f.data.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("sp.ini")),
+             QStringList{QStringLiteral("sp.ini")});
 }
 
 // Closed while minimised: the next start shows the window, then minimises it.

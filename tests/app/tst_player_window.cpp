@@ -127,7 +127,7 @@ long long deliveredAt(const LateClock &c)
 }
 
 // Writes down what the user sees change, with the time since the press:
-// boxes, the media player's Play / Pause / Stop, the start button's caption,
+// boxes, the media player's play / pause / rewind, the start button's caption,
 // and the board ("line N" when line N of the file was the last one read,
 // "empty" when the board is empty).
 template <class Clock>
@@ -183,7 +183,7 @@ private:
             events.append(t + m_dialogs.log.at(m_boxes));
         for (; m_calls < m_sound.calls.size(); ++m_calls) {
             const QString &c = m_sound.calls.at(m_calls);
-            if (c == QLatin1String("Play") || c == QLatin1String("Pause") || c == QLatin1String("Stop"))
+            if (c == QLatin1String("play") || c == QLatin1String("pause") || c == QLatin1String("rewind"))
                 events.append(t + QStringLiteral("sound ") + c);
         }
         if (m_w.btPlay->text() != m_caption) {
@@ -793,7 +793,7 @@ void TestPlayerWindow::switchingPlayModes()
     t.act([&] { click(w.btPlay); });
     t.run(100);
     QVERIFY(!t.events.join(QLatin1Char('\n')).contains(QLatin1String("caption")));
-    QVERIFY(!p.f.sound.calls.contains(QStringLiteral("Play")));
+    QVERIFY(!p.f.sound.calls.contains(QStringLiteral("play")));
 
     clickItem(w.rgPlChoice, 0);
     QCOMPARE(w.btPlay->toolTip(), QStringLiteral("Запустить последовательность"));
@@ -816,7 +816,7 @@ void TestPlayerWindow::stopAndPlayOn()
     t.act([&] { click(w.btPlay); });
     t.run(20000);
     QCOMPARE(t.events.mid(9), (QStringList{
-                                  u"7200 sound Pause"_s,
+                                  u"7200 sound pause"_s,
                                   u"12200 caption 5"_s,
                                   u"12200 line 5 empty"_s,
                                   u"13200 caption 4"_s,
@@ -858,9 +858,9 @@ void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt()
     // Nothing comes after "Стоп": no Play, no chord; the button reads "Пуск!".
     QStringList expected = before;
     if (stopAt < 5000)
-        expected << QString::number(stopAt) + u" sound Pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
+        expected << QString::number(stopAt) + u" sound pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
     else
-        expected.insert(expected.size() - 1, u"5000 sound Play"_s), expected << QString::number(stopAt) + u" sound Pause"_s;
+        expected.insert(expected.size() - 1, u"5000 sound play"_s), expected << QString::number(stopAt) + u" sound pause"_s;
     QCOMPARE(t.events, expected);
     QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
     QCOMPARE(p.f.clock->nextDue(), -1);
@@ -891,9 +891,9 @@ void TestPlayerWindow::rewindStartsFromTheFirstChord()
     t.run(1000);
     t.act([&] { click(w.btPlay); });
     t.run(6500);
-    QCOMPARE(t.events.mid(t.events.indexOf(QStringLiteral("7600 sound Stop"))),
+    QCOMPARE(t.events.mid(t.events.indexOf(QStringLiteral("7600 sound rewind"))),
              (QStringList{
-                 u"7600 sound Stop"_s,
+                 u"7600 sound rewind"_s,
                  u"7600 line 3 empty"_s,
                  u"8600 caption 5"_s,
                  u"9600 caption 4"_s,
@@ -963,7 +963,7 @@ void TestPlayerWindow::soundIsStartedAtEachCountInEnd()
         if (e.contains(QLatin1String("sound")))
             sound.append(e);
     }
-    QCOMPARE(sound, (QStringList{u"5000 sound Play"_s, u"11600 sound Play"_s}));
+    QCOMPARE(sound, (QStringList{u"5000 sound play"_s, u"11600 sound play"_s}));
 }
 
 void TestPlayerWindow::firstDelayZeroBringsTheFirstChordAtTheCountInEnd()

@@ -7,6 +7,7 @@
 #include "tfmmain.h"
 #include "virtualclock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -74,6 +75,8 @@ private slots:
     void stopEndsEarlyAndKeepsTheRest();
     void playerButtonsAreTheRecordersMeanwhile();
     void exportWritesTheOpenSequence();
+    void fullDiskKeepsTheFileAndSaysSo_data();
+    void fullDiskKeepsTheFileAndSaysSo();
 };
 
 void TestSongsWindow::menuItems()
@@ -143,10 +146,8 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
     s.w->miTap->trigger();
     QVERIFY(s.w->tapRecording());
     const QString mp3 = s.f.data.filePath(QStringLiteral("song.mp3"));
-    QCOMPARE(s.f.sound.calls, (QStringList{QStringLiteral("StartWinampAndWait"), QStringLiteral("DeleteList"),
-                                           QStringLiteral("AddFileToListNow ") + mp3, QStringLiteral("AmpVisible"),
-                                           QStringLiteral("PlayListWindow"), QStringLiteral("Stop"),
-                                           QStringLiteral("Play")}));
+    QCOMPARE(s.f.sound.calls, (QStringList{QStringLiteral("open ") + mp3, QStringLiteral("rewind"),
+                                           QStringLiteral("play")}));
 
     // Each press shows the next chord at once.
     s.f.clock->advance(777);
@@ -169,7 +170,7 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
     s.f.clock->advance(2000);
     QTest::keyClick(s.w, Qt::Key_Space);
     QVERIFY(!s.w->tapRecording());
-    QCOMPARE(s.f.sound.calls.last(), QStringLiteral("Stop"));
+    QCOMPARE(s.f.sound.calls.last(), QStringLiteral("rewind"));
     QCOMPARE(s.f.dialogs.log.first(), QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
                                           QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"));
     const QByteArray saved = fileBytes(s.f.data.filePath(QStringLiteral("song.ply")));
@@ -216,7 +217,7 @@ void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
     // Esc ends the recording; cancelling the save writes nothing.
     QTest::keyClick(s.w, Qt::Key_Escape);
     QVERIFY(!s.w->tapRecording());
-    QCOMPARE(s.f.sound.calls, QStringList{QStringLiteral("Stop")});
+    QCOMPARE(s.f.sound.calls, QStringList{QStringLiteral("rewind")});
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
     // Afterwards the keys are the window's again.
     QTest::keyClick(s.w, Qt::Key_Space);
@@ -236,6 +237,56 @@ void TestSongsWindow::exportWritesTheOpenSequence()
     const QByteArray sheet = fileBytes(cho);
     QVERIFY(sheet.startsWith("{title: song}\n{capo: 1}\n{tempo: 120}\n{time: 4/4}\n{define: Am base-fret 1 frets x 0 2 2 1 0}\n"));
     QVERIFY(sheet.contains("\n| Am . . . | F . . . | C . . . | G . . . |\n{end_of_grid}\n"));
+}
+
+void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo_data()
+{
+    QTest::addColumn<QString>("item");   // the menu item whose save finds the disk full
+    QTest::addColumn<QString>("target"); // the file it saves, already there
+    QTest::newRow("tap recording saved over its sequence") << QStringLiteral("tap") << QStringLiteral("song.ply");
+    QTest::newRow("import saved over a sequence") << QStringLiteral("import") << QStringLiteral("song.ply");
+    QTest::newRow("export over a sheet") << QStringLiteral("export") << QStringLiteral("song-out.cho");
+}
+
+void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, target);
+    Songs s;
+    s.import();
+    const QString path = s.f.data.filePath(target);
+    if (!QFile::exists(path))
+        s.f.data.write(target, "{title: the old one}\n");
+    const QByteArray before = fileBytes(path);
+    const QString openBefore = s.w->FPlay;
+    const QStringList filesBefore = QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name);
+    s.f.dialogs.log.clear();
+
+    FullDisk disk(4); // a few bytes fit, then no more
+    if (item == QStringLiteral("tap")) {
+        s.w->miTap->trigger();
+        for (int k = 0; k < 4; ++k) {
+            s.f.clock->advance(1000);
+            QTest::keyClick(s.w, Qt::Key_Space);
+        }
+        s.f.dialogs.saveAnswers.push_back(path);
+        QTest::keyClick(s.w, Qt::Key_Space); // the press after the last chord ends it
+    } else if (item == QStringLiteral("import")) {
+        s.f.dialogs.openAnswers.push_back(s.f.data.filePath(QStringLiteral("song.cho")));
+        s.f.dialogs.saveAnswers.push_back(path);
+        s.w->miImport->trigger();
+    } else {
+        s.f.dialogs.saveAnswers.push_back(path);
+        s.w->miExport->trigger();
+    }
+
+    QVERIFY(disk.refused > 0);
+    QCOMPARE(fileBytes(path), before);
+    const QString error = QStringLiteral("error: Не удалось сохранить файл «%1»: на диске нет места.").arg(path);
+    QCOMPARE(s.f.dialogs.log.filter(QStringLiteral("error: ")), QStringList{error});
+    QCOMPARE(s.f.dialogs.log.last(), error); // nothing reported success after it
+    QCOMPARE(s.w->FPlay, openBefore);
+    QCOMPARE(QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name), filesBefore); // no temporary file left
 }
 
 QTEST_MAIN(TestSongsWindow)

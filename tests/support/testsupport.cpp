@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
+
 bool ScriptedDialogs::confirm(const QString &text)
 {
     record(QStringLiteral("confirm: ") + text);
@@ -50,6 +53,20 @@ void ScriptedDialogs::record(const QString &entry)
     log.append(entry);
     if (whileOpen)
         whileOpen(entry);
+}
+
+ssize_t FullDisk::write(int fd, const void *data, std::size_t size)
+{
+    if (m_room <= 0) {
+        ++refused;
+        errno = ENOSPC;
+        return -1;
+    }
+    const auto n = std::min<std::size_t>(size, static_cast<std::size_t>(m_room));
+    const ssize_t done = SaveSystem::write(fd, data, n);
+    if (done > 0)
+        m_room -= done;
+    return done;
 }
 
 ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red, int ring1String, int ring1Fret,
