@@ -513,7 +513,7 @@ void TestMainSettings::fullDiskKeepsTheSettingsAndSaysSoOnce()
     f.data.write(QStringLiteral("help.rtf"), "{\\rtf1 help}");
     Run run(f);
     TfmMain &w = run.show();
-    QCOMPARE(w.shift1, 7);
+    QCOMPARE(w.browser().shift1(), 7);
     w.sbHelpClick(); // the help window's store saves into the same file as it goes
     f.dialogs.log.clear();
     FullDisk disk(100); // room for the first 100 bytes
