@@ -137,9 +137,13 @@ void programSpelling(const WrittenNote &note, NoteNaming naming, char &letter, i
     letter = note.letter;
     step = note.steps;
     if (note.letter == 'B' && naming == NoteNaming::German) {
-        // B is B flat: "Bb" says it once more.
+        // B is B flat: "Bb" says it once more; raised, it is the program's H.
         if (step < 0)
             ++step;
+        if (step > 0) {
+            letter = 'H';
+            --step;
+        }
         return;
     }
     // English B and German H are the program's H; lowered, its B.
@@ -680,7 +684,10 @@ ChordSymbol inNaming(const ChordSymbol &symbol, NoteNaming naming)
         // A plain B (B, B#, B##) is read a semitone lower: the English H is
         // the German B.
         if (s.rootPlainB && s.letter == 'H') {
-            s.letter = 'B';
+            if (s.accidental > 0)
+                --s.accidental;
+            else
+                s.letter = 'B';
             s.root = pitchOf(s.letter, s.accidental);
         }
         if (s.bassPlainB && s.bass)
@@ -760,16 +767,20 @@ QString englishRootName(char letter, int accidental)
         const std::string_view t = notes::sheetSigns(step);
         return QLatin1StringView(t.data(), static_cast<qsizetype>(t.size()));
     };
+    // A double flat as "♭♭": "Abb7" and "Abb9" read as A flat with more after it.
+    const auto flats = [&signs](int step) { return step == -2 ? QStringLiteral("♭♭") : QString(signs(step)); };
     if (letter == 'H')
-        return QStringLiteral("B") + signs(accidental);
-    if (letter == 'B' && (accidental == 0 || accidental == -1))
-        return QStringLiteral("Bb") + signs(accidental);
+        return QStringLiteral("B") + flats(accidental);
+    if (letter == 'B' && accidental == 0)
+        return QStringLiteral("Bb");
+    if (letter == 'B' && accidental == -1)
+        return QStringLiteral("B♭♭");
     if (letter == 'B') {
         // No name with one letter: the sounding note.
         static const char *const sounding[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
         return QLatin1StringView(sounding[((10 + accidental) % 12 + 12) % 12]);
     }
-    return QLatin1Char(letter) + signs(accidental);
+    return QLatin1Char(letter) + flats(accidental);
 }
 
 void programNote(int pitch, bool preferFlat, char &letter, int &accidental)

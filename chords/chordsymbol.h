@@ -10,7 +10,7 @@
 //   English: "B" is B natural (the program's "H"), "Bb" B flat (the
 //            program's "B"); "H" is read as B natural too;
 //   German:  "H" is B natural, "B" is B flat; a flat written after B ("Bb")
-//            says the same once more.
+//            says the same once more, a sharp ("B#") gives the program's H.
 // Only a "B" without a flat differs between the two. Of "bb" after a root the
 // reading with one flat is taken when it names a chord: the second "b" then
 // lowers the degree after it ("Abb97" is A flat 7 flat 9) or, before a 6 or
@@ -122,9 +122,10 @@ bool hasCyrillicLookalikes(QStringView text);
 bool isNoChord(QStringView text);
 
 // The name of a root in English spelling as chord sheets write it: the
-// program's "H" is "B", its "B" is "Bb"; accidentals as "#", "##", "b", "bb".
-// Where the program's spelling has no such name (a raised "B") the sounding
-// note is named.
+// program's "H" is "B", its "B" is "Bb"; accidentals as "#", "##", "b", and
+// "♭♭" for a double flat, which "bb" would not say before every chord type
+// ("Abb7" is A flat 7). Where the program's spelling has no such name (a
+// raised "B") the sounding note is named.
 QString englishRootName(char letter, int accidental);
 
 // The program's note for a pitch class, 0..11: a natural where there is one

@@ -371,7 +371,8 @@ void TestChordSymbol::namingOfB_data()
     row("Bb", true, "BP", -1, false);
     row("Bbb", true, "Bb", -1, false);
     row("B#", false, "H#", -1, false);
-    row("B#", true, "B#", -1, false);
+    row("B#", true, "HP", -1, false);
+    row("B##", true, "H#", -1, false);
     row("Bm7", true, "BP", -1, false);
     row("H7", false, "HP", -1, true);
     row("H7", true, "HP", -1, true);
@@ -479,7 +480,7 @@ void TestChordSymbol::exportedNamesReadBack_data()
     QTest::addColumn<QString>("root"); // letter and sign of a .ply line
 
     for (int t = 1; t <= 42; ++t) {
-        for (const char *root : {"CP", "H#", "B-", "Eb", "F+"}) {
+        for (const char *root : {"CP", "H#", "B-", "Bb", "Eb", "F+", "A-", "D-", "H-"}) {
             QTest::addRow("type %d at %s", t, root) << t << QString::fromLatin1(root);
         }
     }

@@ -583,6 +583,8 @@ void TestSheetImport::plyToChordProAndBack_data()
         << crlf("487\n1234\n0\nEP0213R0120\nCP0110R0330\nGP0129R0000\nGP0112R9990\nDP0114R0010\n") << "b";
     QTest::newRow("every accidental the importer writes")
         << crlf("500\n0\n0\nC+0111R0000\nD-0111R0000\nH#0111R0000\nH+0111R0000\nBb0111R0000\nBP0111R0000\n") << "c";
+    QTest::newRow("double flats before the types that \"bb\" would misread")
+        << crlf("500\n0\n0\nA-0314R0000\nD-0814R0000\nBb0514R0000\nE-3114R0000\nG-0614R0000\nC-2714R0000\n") << "g";
     QTest::newRow("interval of 48 ms, a tempo of 1250") << crlf("48\n0\n0\nCP0114R0000\n") << "e";
     QTest::newRow("interval over two minutes, no tempo") << crlf("200000\n0\n0\nCP0114R0000\n") << "f";
     QTest::newRow("variants and rarer types")
