@@ -150,6 +150,29 @@ std::optional<QStringView> afterLabel(QStringView line, ChordReader &reader)
     return std::nullopt;
 }
 
+// A string of a tab: dashes for the frets not played.
+bool isTabLine(QStringView line)
+{
+    return line.contains(u"---") || line.contains(u"-|") || line.contains(u"|-");
+}
+
+// "Key: G", "Tuning: E A D G B E", "Тональность: Am": a detail of the song,
+// not chords to play.
+bool startsWithSongDetail(QStringView line)
+{
+    static const QSet<QString> details = {
+        QStringLiteral("key"),      QStringLiteral("tuning"),       QStringLiteral("capo"),
+        QStringLiteral("tempo"),    QStringLiteral("bpm"),          QStringLiteral("time"),
+        QStringLiteral("тональность"), QStringLiteral("строй"),     QStringLiteral("каподастр"),
+        QStringLiteral("капо"),     QStringLiteral("темп"),         QStringLiteral("размер"),
+    };
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0)
+        return false;
+    const std::vector<QStringView> words = wordsOf(line.left(colon));
+    return words.size() == 1 && details.contains(words.front().toString().toLower());
+}
+
 // A chord with slashes around it as delimiters ("/C", "Am/"), a chord in
 // square brackets in plain text, a comma after it: the chord.
 QStringView chordCore(QStringView t, bool brackets)
@@ -373,6 +396,10 @@ bool mayBeChordLine(QStringView line)
 ChordLine readChordLine(QStringView line, ChordReader &reader, bool brackets)
 {
     ChordLine cl;
+    // A line of a tab ("B|---1---|") or about the song ("Tuning: E A D G B E")
+    // holds no chords to play.
+    if (isTabLine(line) || startsWithSongDetail(line))
+        return cl;
     QStringView rest = line;
     if (const auto after = afterLabel(line, reader)) {
         cl.labelled = true;

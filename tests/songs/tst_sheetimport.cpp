@@ -192,6 +192,16 @@ void TestSheetImport::sheetToExactPly_data()
     QTest::newRow("plain: a chord in parentheses is played")
         << QByteArray("G D H7 (H7)\n") << false
         << crlf("500\n0\n0\nGP0114R0000\nDP0114R0000\nHP0314R0000\nHP0314R0000\n");
+    QTest::newRow("plain: a labelled intro between slashes, its bass in German")
+        << QByteArray("Вступление: /C E/H Am G/\n") << false
+        << crlf("500\n0\n0\nCP0114R0000\nEP0114R0000\nAP0214R0000\nGP0114R0000\n");
+    QTest::newRow("plain: rhythm slashes in a bar give a beat each")
+        << QByteArray("| Gm F / / | C |\n") << false << crlf("500\n0\n0\nGP0211R0000\nFP0113R0000\nCP0114R0000\n");
+    QTest::newRow("plain: tuning, key and capo lines are no chord lines")
+        << QByteArray("Tuning: E A D G B E\nТональность: Am\nCapo: 2\nAm F\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\n");
+    QTest::newRow("plain: a tab is no chord line")
+        << QByteArray("Am\ne|---0---|\nB|---1---|\nG|--2--|\n") << false << crlf("500\n0\n0\nAP0214R0000\n");
     QTest::newRow("chordpro: a chord line without brackets")
         << QByteArray("{title: x}\nIntro: Am G\n[C]слова\n") << true
         << crlf("500\n0\n0\nAP0214R0000\nGP0114R0000\nCP0114R0000\n");
