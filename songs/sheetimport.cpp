@@ -373,8 +373,8 @@ SheetImport importText(const QString &text, SheetFormat format, const ChordMappe
             // A share of a beat as extra time, in the 10 ms steps of the file.
             int extra = 0;
             if (e.part > 0) {
-                extra = static_cast<int>(std::lround(e.part * st.interval / 10.0)) * 10;
-                extra = std::clamp(extra, beats == 0 ? 10 : 0, MaxExtraTime);
+                const double ms = std::round(e.part * st.interval / 10.0) * 10.0;
+                extra = static_cast<int>(std::clamp(ms, beats == 0 ? 10.0 : 0.0, static_cast<double>(MaxExtraTime)));
             }
             // A chord longer than a line holds goes on in lines of the same chord.
             while (beats > MaxLineBeats) {

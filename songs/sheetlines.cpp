@@ -53,6 +53,24 @@ bool isTimesWord(QStringView t)
     return t == u"раза" || t == u"раз" || t == u"р." || t == u"р";
 }
 
+// A repeat mark in two words: "2 раза", "x 2", "2 x"; the times, 0 for none.
+int spacedRepeat(QStringView first, QStringView second)
+{
+    const auto times = [](QStringView t) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        return ok && t.front().isDigit() && n >= 1 && n <= MaxRepeat ? n : 0;
+    };
+    const auto isX = [](QStringView t) {
+        return t == u"x" || t == u"X" || t == u"х" || t == u"Х" || t == u"×";
+    };
+    if (isTimesWord(second) || isX(second))
+        return times(first);
+    if (isX(first))
+        return times(second);
+    return 0;
+}
+
 bool isSeparator(QStringView t)
 {
     return t == u"-" || t == u"–" || t == u"—" || t == u"," || t == u"…" || t == u"...";
@@ -431,11 +449,8 @@ ChordLine readChordLine(QStringView line, ChordReader &reader, bool brackets)
                 r.kind = Item::Repeat;
                 if (parts.size() == 1 && repeatCount(parts[0]) > 0) {
                     r.count = repeatCount(parts[0]);
-                } else if (parts.size() == 2 && isTimesWord(parts[1])) {
-                    bool ok = false;
-                    r.count = parts[0].toInt(&ok);
-                    if (!ok || r.count < 1 || r.count > MaxRepeat)
-                        r.count = 0;
+                } else if (parts.size() == 2) {
+                    r.count = spacedRepeat(parts[0], parts[1]);
                 } else {
                     r.count = 0;
                 }
@@ -460,10 +475,8 @@ ChordLine readChordLine(QStringView line, ChordReader &reader, bool brackets)
                 continue;
             }
         }
-        // "2 раза"
-        bool number = false;
-        const int times = t.toInt(&number);
-        if (number && i + 1 < tokens.size() && isTimesWord(tokens[i + 1]) && times >= 1 && times <= MaxRepeat) {
+        // "2 раза", "x 2"
+        if (const int times = i + 1 < tokens.size() ? spacedRepeat(t, tokens[i + 1]) : 0) {
             Item r;
             r.kind = Item::Repeat;
             r.count = times;

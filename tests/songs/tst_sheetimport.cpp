@@ -189,6 +189,9 @@ void TestSheetImport::sheetToExactPly_data()
     QTest::newRow("plain: \"2 раза\" repeats the line")
         << QByteArray("Am F 2 раза\n") << false
         << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\nAP0214R0000\nFP0114R0000\n");
+    QTest::newRow("plain: \"x 3\" and \"(x 2)\" in two words")
+        << QByteArray("Am x 3\nC (х 2)\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nAP0214R0000\nAP0214R0000\nCP0114R0000\nCP0114R0000\n");
     QTest::newRow("plain: a chord in parentheses is played")
         << QByteArray("G D H7 (H7)\n") << false
         << crlf("500\n0\n0\nGP0114R0000\nDP0114R0000\nHP0314R0000\nHP0314R0000\n");
