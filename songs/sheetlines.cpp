@@ -79,21 +79,20 @@ bool isSeparator(QStringView t)
 // Words that begin a labelled chord line without a colon.
 bool isLabelWord(QStringView word)
 {
-    static const QSet<QString> labels = {
-        QStringLiteral("вступление"), QStringLiteral("вступ"),    QStringLiteral("интро"),
-        QStringLiteral("проигрыш"),   QStringLiteral("припев"),   QStringLiteral("куплет"),
-        QStringLiteral("кода"),       QStringLiteral("концовка"), QStringLiteral("окончание"),
-        QStringLiteral("соло"),       QStringLiteral("бридж"),    QStringLiteral("intro"),
-        QStringLiteral("outro"),      QStringLiteral("verse"),    QStringLiteral("chorus"),
-        QStringLiteral("bridge"),     QStringLiteral("solo"),     QStringLiteral("coda"),
-        QStringLiteral("interlude"),  QStringLiteral("instrumental"), QStringLiteral("ending"),
-        QStringLiteral("pre-chorus"), QStringLiteral("prechorus"), QStringLiteral("refrain"),
-        QStringLiteral("riff"),
+    static constexpr const char16_t *labels[] = {
+        u"вступление", u"вступ",     u"интро",     u"проигрыш",     u"припев",     u"куплет",
+        u"кода",       u"концовка",  u"окончание", u"соло",         u"бридж",      u"intro",
+        u"outro",      u"verse",     u"chorus",    u"bridge",       u"solo",       u"coda",
+        u"interlude",  u"instrumental", u"ending", u"pre-chorus",   u"prechorus",  u"refrain",
+        u"riff",
     };
     QStringView w = word;
     while (!w.isEmpty() && (w.back() == u'.' || w.back() == u':'))
         w.chop(1);
-    return !w.isEmpty() && w.front().isLetter() && labels.contains(w.toString().toLower());
+    if (w.size() < 4 || !w.front().isLetter())
+        return false;
+    return std::any_of(std::begin(labels), std::end(labels),
+                       [w](const char16_t *label) { return w.compare(QStringView(label), Qt::CaseInsensitive) == 0; });
 }
 
 // A token could start a chord, a mark or a separator of a chord line.

@@ -363,8 +363,9 @@ private:
             }
         }
         m_segment.clear();
-        m_history[0] = std::move(m_history[1]);
-        m_history[1] = m_bar;
+        // The bar read becomes the latest; its vector is reused for the next.
+        std::swap(m_history[0], m_history[1]);
+        std::swap(m_history[1], m_bar);
         m_bars = std::min(m_bars + 1, 2);
     }
 
