@@ -294,28 +294,20 @@ int parenBalance(QStringView t)
 
 Resolved resolve(const ChordRead &r, NoteNaming naming, int transpose)
 {
-    const ChordSymbol &s = r.symbol;
+    // Only a plain B reads otherwise in German: the rest need no copy.
+    const bool moved = naming == NoteNaming::German && (r.symbol.rootPlainB || r.symbol.bassPlainB);
+    const ChordSymbol german = moved ? inNaming(r.symbol, naming) : ChordSymbol();
+    const ChordSymbol &s = moved ? german : r.symbol;
     Resolved out;
     out.letter = s.letter;
     out.accidental = s.accidental;
-    int root = s.root;
-    int bass = s.bass.value_or(root);
-    if (naming == NoteNaming::German) {
-        if (s.rootPlainB && s.letter == 'H') {
-            out.letter = 'B';
-            root = (root + 11) % 12;
-        }
-        if (s.bassPlainB)
-            bass = (bass + 11) % 12;
-    }
-    out.bassDropped = s.bass.has_value() && bass != root;
+    out.bassDropped = s.bass.has_value() && *s.bass != s.root;
     if (transpose != 0) {
         const bool flat = out.accidental < 0 || out.letter == 'B' || (out.accidental == 0 && transpose < 0);
-        programNote(((root + transpose) % 12 + 12) % 12, flat, out.letter, out.accidental);
+        programNote(((s.root + transpose) % 12 + 12) % 12, flat, out.letter, out.accidental);
     }
     return out;
 }
-
 
 // ================================================================== grid lines
 

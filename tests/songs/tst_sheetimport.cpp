@@ -200,6 +200,8 @@ void TestSheetImport::sheetToExactPly_data()
         << crlf("500\n0\n0\nCP0114R0000\nEP0114R0000\nAP0214R0000\nGP0114R0000\n");
     QTest::newRow("plain: rhythm slashes in a bar give a beat each")
         << QByteArray("| Gm F / / | C |\n") << false << crlf("500\n0\n0\nGP0211R0000\nFP0113R0000\nCP0114R0000\n");
+    QTest::newRow("plain: German B# is the program's H, B#/D too")
+        << QByteArray("H7 B# B#/D\n") << false << crlf("500\n0\n0\nHP0314R0000\nHP0114R0000\nHP0114R0000\n");
     QTest::newRow("plain: tuning, key and capo lines are no chord lines")
         << QByteArray("Tuning: E A D G B E\nТональность: Am\nCapo: 2\nAm F\n") << false
         << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\n");
