@@ -208,6 +208,10 @@ public:
     MenuItem *miImport = nullptr;
     MenuItem *miTap = nullptr;
     MenuItem *miExport = nullptr;
+    // "Названия нот при импорте": guessed from the sheet, English or German.
+    MenuItem *miNamingGuess = nullptr;
+    MenuItem *miNamingEnglish = nullptr;
+    MenuItem *miNamingGerman = nullptr;
     std::shared_ptr<struct SongTap> songTap; // the recording in progress (tfmmain_songs.cpp)
 
     // The general error handler: shows the message ("." appended when its

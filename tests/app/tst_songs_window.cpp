@@ -77,6 +77,7 @@ private slots:
     void exportWritesTheOpenSequence();
     void fullDiskKeepsTheFileAndSaysSo_data();
     void fullDiskKeepsTheFileAndSaysSo();
+    void namingMenuAndTheChoiceOfASong();
 };
 
 void TestSongsWindow::menuItems()
@@ -116,6 +117,8 @@ void TestSongsWindow::importSavesAndOpensTheSequence()
                        "строка 4: F → F maj (тип 1)\n"
                        "строка 5: C → C maj (тип 1)\n"
                        "строка 5: G/B → G maj (тип 1): бас B не показывается\n"
+                       "формат: ChordPro\n"
+                       "названия нот английские: B — си, Bb — си-бемоль\n"
                        "аккордов: 4, строк последовательности: 4, интервал 500 мс, каподастр 1"),
         QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
             QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"),
@@ -287,6 +290,47 @@ void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
     QCOMPARE(s.f.dialogs.log.last(), error); // nothing reported success after it
     QCOMPARE(s.w->FPlay, openBefore);
     QCOMPARE(QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name), filesBefore); // no temporary file left
+}
+
+// "Названия нот при импорте" sets the naming for the imports that follow; a
+// file of several songs asks which one, and a cancel writes nothing.
+void TestSongsWindow::namingMenuAndTheChoiceOfASong()
+{
+    Songs s;
+    QVERIFY(s.w->miNamingGuess->isChecked());
+    QVERIFY(!s.w->miNamingEnglish->isChecked() && !s.w->miNamingGerman->isChecked());
+    QCOMPARE(s.w->miNamingGerman->text(), QStringLiteral("Немецкие: H — си, B — си-бемоль"));
+    s.f.data.write(QStringLiteral("two.cho"), "{title: Первая}\n[C]раз\n{new_song}\n{title: Вторая}\n[H7]два [B]три\n");
+    const QString two = s.f.data.filePath(QStringLiteral("two.cho"));
+    const QString ply = s.f.data.filePath(QStringLiteral("two.ply"));
+    const QString question =
+        QStringLiteral("choose: В файле несколько песен. Какую импортировать? | 1. Первая | 2. Вторая");
+
+    // Cancelled: nothing asked after it.
+    s.f.dialogs.openAnswers.push_back(two);
+    s.w->miImport->trigger();
+    QCOMPARE(s.f.dialogs.log.mid(1), QStringList{question});
+    QVERIFY(!QFile::exists(ply));
+
+    // The second song, its naming guessed from its H: B is B flat.
+    s.f.dialogs.log.clear();
+    s.f.dialogs.openAnswers.push_back(two);
+    s.f.dialogs.chooseAnswers.push_back(1);
+    s.f.dialogs.saveAnswers.push_back(ply);
+    s.w->miImport->trigger();
+    QCOMPARE(s.f.dialogs.log.at(1), question);
+    QVERIFY2(s.f.dialogs.log.at(2).contains(QStringLiteral("названия нот немецкие")), qPrintable(s.f.dialogs.log.at(2)));
+    QCOMPARE(fileBytes(ply), crlf("500\n0\n0\nHP0314R0000\nBP0114R0000\n"));
+
+    // English chosen in the menu: B is B natural.
+    s.w->miNamingEnglish->trigger();
+    QVERIFY(s.w->miNamingEnglish->isChecked());
+    QVERIFY(!s.w->miNamingGuess->isChecked());
+    s.f.dialogs.openAnswers.push_back(two);
+    s.f.dialogs.chooseAnswers.push_back(1);
+    s.f.dialogs.saveAnswers.push_back(ply);
+    s.w->miImport->trigger();
+    QCOMPARE(fileBytes(ply), crlf("500\n0\n0\nHP0314R0000\nHP0114R0000\n"));
 }
 
 QTEST_MAIN(TestSongsWindow)

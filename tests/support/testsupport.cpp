@@ -48,6 +48,16 @@ std::optional<QString> ScriptedDialogs::saveFile(const QString &suggestedPath, c
     return path;
 }
 
+std::optional<int> ScriptedDialogs::chooseItem(const QString &text, const QStringList &items)
+{
+    record(QStringLiteral("choose: ") + text + QStringLiteral(" | ") + items.join(QStringLiteral(" | ")));
+    if (chooseAnswers.empty())
+        return std::nullopt;
+    const std::optional<int> answer = chooseAnswers.front();
+    chooseAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedDialogs::record(const QString &entry)
 {
     log.append(entry);

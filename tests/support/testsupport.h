@@ -24,9 +24,10 @@ class TfmMain;
 class VirtualClock;
 
 // Records every box as "message: text", "error: text", "confirm: text",
-// "open: dir | filter" or "save: path | filter"; answers questions, open and
-// save dialogs from queues (a question without a queued answer is answered
-// No, an open or save dialog without one is cancelled).
+// "open: dir | filter", "save: path | filter" or "choose: text | item | item";
+// answers questions, open, save and choice dialogs from queues (a question
+// without a queued answer is answered No, an open, save or choice dialog
+// without one is cancelled).
 class ScriptedDialogs final : public Dialogs {
 public:
     void message(const QString &text) override { record(QStringLiteral("message: ") + text); }
@@ -36,6 +37,7 @@ public:
                                     const QString &defaultSuffix) override;
     std::optional<QString> saveFile(const QString &suggestedPath, const QString &filter,
                                     const QString &defaultSuffix) override;
+    std::optional<int> chooseItem(const QString &text, const QStringList &items) override;
 
     // Called inside a box, while it is "open" (e.g. to advance a clock).
     std::function<void(const QString &entry)> whileOpen;
@@ -44,6 +46,7 @@ public:
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<int>> chooseAnswers;
 
 private:
     void record(const QString &entry);
