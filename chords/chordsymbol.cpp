@@ -787,7 +787,7 @@ QString englishRootName(char letter, int accidental)
 void programNote(int pitch, bool preferFlat, char &letter, int &accidental)
 {
     pitch = ((pitch % 12) + 12) % 12;
-    for (const guitar::Note &n : guitar::Buttons) {
+    for (const guitar::Note &n : guitar::Notes) {
         if (n.semitones == pitch) {
             letter = n.letter;
             accidental = 0;
@@ -795,7 +795,7 @@ void programNote(int pitch, bool preferFlat, char &letter, int &accidental)
         }
     }
     // 1, 3, 6, 8: between two naturals.
-    for (const guitar::Note &n : guitar::Buttons) {
+    for (const guitar::Note &n : guitar::Notes) {
         if (!preferFlat && (n.semitones + 1) % 12 == pitch) {
             letter = n.letter;
             accidental = 1;

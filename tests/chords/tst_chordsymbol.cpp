@@ -3,6 +3,7 @@
 
 #include "chordproexport.h"
 #include "chordsymbol.h"
+#include "chordtypes.h"
 #include "guitar.h"
 #include "namelist.h"
 
