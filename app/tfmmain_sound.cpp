@@ -67,7 +67,7 @@ void TfmMain::cbSoundClick()
         cbSound->assignChecked(false);
         throw;
     }
-    const QString path = companionPath(FPlay);
+    const QString path = companionRecording(FPlay);
     sound.DeleteList();
     sound.AddFileToListNow(QFile::encodeName(path));
     sound.AmpVisible();
