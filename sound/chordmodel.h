@@ -54,17 +54,17 @@ struct ChordTemplate {
     bool seventh = false;
     std::array<float, 12> treble{};
 };
-ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay = 0.6f);
+ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay = 0.7f);
 
 struct ChordModelParams {
     float kappaTreble = 12.0f;
     float kappaBass = 3.0f;
     float noChordBias = -0.1f;
-    float seventhPenalty = 0.1f;
+    float seventhPenalty = 0.05f;
     float silentShare = 0.04f;
     float stay = 0.9f;
-    float quietShare = 0.3f;
-    float harmonicDecay = 0.6f;
+    float quietShare = 0.7f;
+    float harmonicDecay = 0.7f;
 };
 
 class ChordModel {

@@ -146,7 +146,7 @@ Chromagram ChromaAnalyzer::chroma() const
     std::array<float, Pitches> bassWeight{};
     for (int s = 0; s < Pitches; ++s) {
         const int midi = LowestPitch + s;
-        trebleWeight[static_cast<size_t>(s)] = bell(midi, 70, 24);   // C3 … A#6, widest at A#4
+        trebleWeight[static_cast<size_t>(s)] = bell(midi, 72, 30);   // F#2 … F#7, widest at C5
         bassWeight[static_cast<size_t>(s)] = bell(midi, 43, 16);     // D1 … D4, widest at G2
     }
 

@@ -15,7 +15,7 @@
 // semitone spectrum at that offset, keeps only what stands out of its
 // neighbourhood (a running mean over an octave is taken off: broadband noise
 // and drums mostly go), and folds it into a treble chroma (C3 up) and a bass
-// chroma (below about E3), each with a bell-shaped weight over the range.
+// chroma (below about D4), each with a bell-shaped weight over the range.
 //
 // Frame i covers samples i·Hop .. i·Hop + Window; its time is its centre.
 

@@ -25,8 +25,8 @@ public:
         f.foundBeats = m_beats.beats();
         f.grid = beatGrid(f.foundBeats, f.duration);
         f.chroma = m_chroma.chroma();
-        f.loud = ChordModel::loudLevel(f.chroma.frames);
         f.beatFrames = beatSynchronous(f.chroma, f.grid.beats);
+        f.loud = ChordModel::loudLevel(f.beatFrames.empty() ? f.chroma.frames : f.beatFrames);
         return f;
     }
 

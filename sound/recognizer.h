@@ -27,7 +27,7 @@ struct ListenFeatures {
     BeatGrid grid;
     Chromagram chroma;
     std::vector<ChromaFrame> beatFrames; // one per beat of the grid, less one
-    float loud = 0;                 // the loud level of the chromagram's frames
+    float loud = 0;                 // the loud level of the beat frames (of the chromagram's frames when there are none)
 };
 
 // The decoding rate of everything that listens.
