@@ -109,6 +109,7 @@ void TfmMain::FS1RestorePlacement()
     devbase = FS1->ReadIntValue(QStringLiteral("devbase"), 0);
     cmbNames->assignIndex(chordN / 8);
     cap = FS1->ReadIntValue(QStringLiteral("cap"), 0);
+    miSnap->setChecked(FS1->ReadIntValue(QStringLiteral("SnapTaps"), 1) != 0);
     if (miDef->isChecked())
         miDefClick();
     else
@@ -123,6 +124,7 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("shift2"), shift2);
     FS1->WriteIntValue(QStringLiteral("devbase"), devbase);
     FS1->WriteIntValue(QStringLiteral("cap"), cap);
+    FS1->WriteIntValue(QStringLiteral("SnapTaps"), miSnap->isChecked() ? 1 : 0);
     // A run that never took or set a sequence path (wholly in identify mode)
     // keeps the stored one as it is.
     if (fplayTaken || !FPlay.isEmpty())
