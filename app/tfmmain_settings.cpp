@@ -124,7 +124,10 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("shift2"), shift2);
     FS1->WriteIntValue(QStringLiteral("devbase"), devbase);
     FS1->WriteIntValue(QStringLiteral("cap"), cap);
-    FS1->WriteIntValue(QStringLiteral("SnapTaps"), miSnap->isChecked() ? 1 : 0);
+    // Snapping is on unless the file says otherwise: the key is written
+    // once it is turned off, so a file that never had it stays as it was.
+    if (!miSnap->isChecked() || FS1->ReadIntValue(QStringLiteral("SnapTaps"), -1) != -1)
+        FS1->WriteIntValue(QStringLiteral("SnapTaps"), miSnap->isChecked() ? 1 : 0);
     // A run that never took or set a sequence path (wholly in identify mode)
     // keeps the stored one as it is.
     if (fplayTaken || !FPlay.isEmpty())
