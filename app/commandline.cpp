@@ -16,6 +16,8 @@ struct Options {
     QCommandLineOption data{QStringLiteral("data"), QString(), QStringLiteral("DIR")};
     QCommandLineOption importSheet{QStringLiteral("import"), QString(), QStringLiteral("SHEET")};
     QCommandLineOption exportSheet{QStringLiteral("export"), QString(), QStringLiteral("PLY")};
+    QCommandLineOption recognize{QStringLiteral("recognize"), QString(), QStringLiteral("AUDIO")};
+    QCommandLineOption align{QStringLiteral("align"), QString(), QStringLiteral("PLY")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")};
     // With --import: the naming of the notes and the song of a file with several.
     QCommandLineOption naming{QStringLiteral("naming"), QString(), QStringLiteral("english|german")};
@@ -74,6 +76,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addOption(o.output);
     parser.addOption(o.naming);
     parser.addOption(o.song);
+    parser.addOption(o.recognize);
+    parser.addOption(o.align);
     addQtOptions(parser);
 
     CommandLine line;
@@ -100,12 +104,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const std::optional<QString> importing = singleValue(parser, o.importSheet, error);
     const std::optional<QString> exporting = singleValue(parser, o.exportSheet, error);
     const std::optional<QString> output = singleValue(parser, o.output, error);
-    if (error.isEmpty() && importing && exporting)
-        error = QStringLiteral("--import and --export cannot be given together.");
-    if (error.isEmpty() && (importing || exporting) && !output)
+    const std::optional<QString> recognizing = singleValue(parser, o.recognize, error);
+    const std::optional<QString> aligning = singleValue(parser, o.align, error);
+    if (error.isEmpty() && int(importing.has_value()) + int(exporting.has_value()) + int(recognizing.has_value())
+                               + int(aligning.has_value()) > 1)
+        error = QStringLiteral("--import, --export, --recognize and --align cannot be given together.");
+    if (error.isEmpty() && (importing || exporting || recognizing || aligning) && !output)
         error = QStringLiteral("-o names the file to write.");
-    if (error.isEmpty() && output && !importing && !exporting)
-        error = QStringLiteral("-o goes with --import or --export.");
+    if (error.isEmpty() && output && !importing && !exporting && !recognizing && !aligning)
+        error = QStringLiteral("-o goes with --import, --export, --recognize or --align.");
     // The sheet options of --import.
     const std::optional<QString> naming = singleValue(parser, o.naming, error);
     const std::optional<QString> song = singleValue(parser, o.song, error);
@@ -120,6 +127,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.error = error;
         line.dataDir.reset();
         return line;
+    }
+    if (recognizing || aligning) {
+        line.action = CommandLine::Action::Song;
+        line.songArguments = {recognizing ? QStringLiteral("--recognize") : QStringLiteral("--align"),
+                              recognizing ? *recognizing : *aligning, QStringLiteral("-o"), *output};
     }
     if (importing || exporting) {
         line.action = CommandLine::Action::Song;
@@ -140,6 +152,8 @@ QString usageText(const QString &program)
                "Использование: %1 [--data ПАПКА]\n"
                "       %1 [--data ПАПКА] --import ТЕКСТ -o ФАЙЛ.ply [--naming english|german] [--song N]\n"
                "       %1 [--data ПАПКА] --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
+               "       %1 [--data ПАПКА] --recognize ЗАПИСЬ -o ФАЙЛ.ply\n"
+               "       %1 [--data ПАПКА] --align ФАЙЛ.ply -o ФАЙЛ.ply\n"
                "Вирсалон: словарь аккордов и проигрыватель последовательностей аккордов для шестиструнной гитары.\n"
                "\n"
                "  --data ПАПКА   работать в этой папке: читать из неё 01.crd и остальные файлы\n"
@@ -153,6 +167,12 @@ QString usageText(const QString &program)
                "  --song N       взять N-ю песню файла, в котором их несколько ({new_song})\n"
                "  --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
                "                 записать последовательность листом ChordPro\n"
+               "  --recognize ЗАПИСЬ -o ФАЙЛ.ply\n"
+               "                 найти в записи (MP3, OGG, FLAC, WAV, M4A) доли и аккорды\n"
+               "                 и записать последовательность, идущую в такт с записью\n"
+               "  --align ФАЙЛ.ply -o ФАЙЛ.ply\n"
+               "                 подогнать аккорды последовательности (в их порядке) под её\n"
+               "                 запись (то же имя с .mp3, .ogg, .flac, .wav или .m4a)\n"
                "  -h, --help     показать эту справку и выйти\n"
                "  -v, --version  показать версию и выйти\n"
                "\n"

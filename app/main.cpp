@@ -1,5 +1,6 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
 #include "commandline.h"
+#include "listencommands.h"
 #include "datafolder.h"
 #include "mpvcompanion.h"
 #include "qtdialogs.h"
@@ -70,6 +71,8 @@ int runSong(const CommandLine &line)
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (const std::optional<int> listened = runListenCommand(line.songArguments, folder.folder, out, err))
+        return *listened;
     return runSongCommand(line.songArguments, folder.folder, out, err).value_or(2);
 }
 

@@ -144,6 +144,7 @@ void TfmMain::buildMenu()
     miOpen->setVisible(false);
     file->addAction(miOpen);
     buildSongMenu(file);
+    buildListenMenu(file);
     file->addSeparator();
     miExit = new MenuItem(this, QStringLiteral("Выход"));
     miExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));

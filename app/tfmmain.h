@@ -213,6 +213,16 @@ public:
     MenuItem *miNamingEnglish = nullptr;
     MenuItem *miNamingGerman = nullptr;
     std::shared_ptr<struct SongTap> songTap; // the recording in progress (tfmmain_songs.cpp)
+    // Listening to recordings (tfmmain_listen.cpp)
+    void miRecognizeClick(); // a recording's chords and beats into a sequence, saved and opened
+    void miAlignClick();     // the open sequence fitted to its recording, saved and opened
+    void buildListenMenu(class QMenu *file);
+    bool saveListened(const QString &target, const QByteArray &bytes);
+    void snapTapPresses(class TapRecorder &recorder); // from tapStop, when snapping is on
+    MenuItem *miRecognize = nullptr;
+    MenuItem *miAlign = nullptr;
+    MenuItem *miSnap = nullptr;
+    std::shared_ptr<class ListenWork> listenWork; // the tests put in their own before the menu is built
 
     // The general error handler: shows the message ("." appended when its
     // last character sorts after ".") and lets the program go on.

@@ -114,6 +114,7 @@ void TfmMain::FS1RestorePlacement()
     m_browser.setDevbase(FS1->ReadIntValue(QStringLiteral("devbase"), 0));
     cmbNames->assignIndex(guitar::storedChordLine(chordN));
     m_browser.setCapo(FS1->ReadIntValue(QStringLiteral("cap"), 0));
+    miSnap->setChecked(FS1->ReadIntValue(QStringLiteral("SnapTaps"), 1) != 0);
     if (miDef->isChecked())
         miDefClick();
     else
@@ -128,6 +129,10 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("shift2"), m_browser.shift2());
     FS1->WriteIntValue(QStringLiteral("devbase"), m_browser.devbase());
     FS1->WriteIntValue(QStringLiteral("cap"), m_browser.cap());
+    // Snapping is on unless the file says otherwise: the key is written
+    // once it is turned off, so a file that never had it stays as it was.
+    if (!miSnap->isChecked() || FS1->ReadIntValue(QStringLiteral("SnapTaps"), -1) != -1)
+        FS1->WriteIntValue(QStringLiteral("SnapTaps"), miSnap->isChecked() ? 1 : 0);
     // A run that never took or set a sequence path (wholly in identify mode)
     // keeps the stored one as it is.
     if (fplayTaken || !FPlay.isEmpty())

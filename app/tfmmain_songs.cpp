@@ -280,6 +280,7 @@ void TfmMain::tapStop()
         dialogs.message(QStringLiteral("Не было ни одного нажатия: записывать нечего."));
         return;
     }
+    snapTapPresses(tap.recorder);
     std::vector<int> beats;
     for (const PlyChord &c : tap.untimed.chords)
         beats.push_back(c.beats);

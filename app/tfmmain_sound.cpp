@@ -95,7 +95,7 @@ void TfmMain::cbSoundClick()
         l0->setText(FPlay);
         return;
     }
-    const QString path = companionPath(FPlay);
+    const QString path = companionRecording(FPlay);
     sound.open(path);
     l0->setText(path);
     player->setSoundOn(true);

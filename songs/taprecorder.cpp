@@ -1,6 +1,7 @@
 #include "taprecorder.h"
 
 #include "apperror.h"
+#include "beatsnap.h"
 #include "timer.h"
 
 #include <algorithm>
@@ -26,6 +27,11 @@ void TapRecorder::stop()
         return;
     m_stop = m_clock.now() - m_start;
     m_running = false;
+}
+
+void TapRecorder::snapPresses(const std::vector<long long> &beats, long long period)
+{
+    m_presses = snapToBeats(m_presses, beats, period);
 }
 
 namespace {

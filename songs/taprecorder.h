@@ -45,6 +45,9 @@ public:
     // The end of the recording (stop or the press after the last chord), ms after the start.
     void stop();
     [[nodiscard]] long long stopTime() const { return m_stop; }
+    // Moves each press to a beat of the recording within a third of a beat
+    // (beatsnap.h); beats in ms after the start of the music.
+    void snapPresses(const std::vector<long long> &beats, long long period);
 
 private:
     const TimerFactory &m_clock;

@@ -161,6 +161,20 @@ QString companionPath(const QString &sequencePath)
         + QStringLiteral("mp3");
 }
 
+QString companionRecording(const QString &sequencePath)
+{
+    const QString mp3 = companionPath(sequencePath);
+    if (QFileInfo(mp3).isFile())
+        return mp3;
+    const QString stem = mp3.left(mp3.size() - 3);
+    for (const char *ext : {"ogg", "flac", "wav", "m4a"}) {
+        const QString other = stem + QLatin1String(ext);
+        if (QFileInfo(other).isFile())
+            return other;
+    }
+    return mp3;
+}
+
 QString playListText(const QJsonArray &playlist)
 {
     QString text = QStringLiteral("Список воспроизведения:");

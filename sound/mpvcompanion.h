@@ -185,6 +185,11 @@ void ensurePrivateDir(const QString &dir);
 // "C:/Songs/01.ply" → "C:/Songs/01.mp3", "x.play" → "x.pmp3".
 QString companionPath(const QString &sequencePath);
 
+// The recording of a sequence: the companion MP3 when there is one, else the
+// first of the same name with "ogg", "flac", "wav" or "m4a" in place of "mp3"
+// that exists; the MP3's path when there is none.
+QString companionRecording(const QString &sequencePath);
+
 // The play list as open() shows it on mpv's screen: a heading, then one file name a
 // line, the current one marked; mpv's "playlist" property is the input.
 QString playListText(const QJsonArray &playlist);

@@ -9,6 +9,8 @@ packages=(
     fonts-dejavu-core fonts-liberation2
     clang libclang-rt-14-dev
     mpv ffmpeg
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libaubio-dev
+    fluidsynth fluid-soundfont-gm sox
     xvfb xauth imagemagick xdotool
     desktop-file-utils appstream dpkg-dev file
 )

@@ -1,0 +1,103 @@
+#include "listencommands.h"
+
+#include "apperror.h"
+#include "chordsymbol.h"
+#include "mpvcompanion.h"
+#include "recognizer.h"
+#include "sequence.h"
+#include "songcommands.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kUsage =
+    QStringLiteral("Использование: virsalon --recognize ЗАПИСЬ -o ФАЙЛ.ply | --align ФАЙЛ.ply -o ФАЙЛ.ply");
+
+QByteArray readSequenceBytes(const QString &path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        throw cannotOpenFile(path);
+    return f.readAll();
+}
+
+QString tempoText(int interval)
+{
+    return QStringLiteral("%1 ударов в минуту").arg(interval > 0 ? 60000.0 / interval : 0.0, 0, 'f', 1);
+}
+
+} // namespace
+
+std::optional<int> runListenCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
+                                    QTextStream &err)
+{
+    const bool recognizing = arguments.contains(QStringLiteral("--recognize"));
+    const bool aligning = arguments.contains(QStringLiteral("--align"));
+    if (!recognizing && !aligning)
+        return std::nullopt;
+    QString input;
+    QString output;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        const bool takesValue = a == u"--recognize" || a == u"--align" || a == u"-o";
+        if (!takesValue || i + 1 >= arguments.size()) {
+            err << kUsage << Qt::endl;
+            return 2;
+        }
+        (a == u"-o" ? output : input) = arguments[++i];
+    }
+    if ((recognizing && aligning) || input.isEmpty() || output.isEmpty()) {
+        err << kUsage << Qt::endl;
+        return 2;
+    }
+
+    try {
+        const SongLibrary lib = loadSongLibrary(libraryDir);
+        QElapsedTimer clock;
+        clock.start();
+        PlySequence seq;
+        if (recognizing) {
+            const ListenFeatures features = listenFile(input);
+            const Recognition r = recognize(features);
+            seq = recognitionSequence(r, ChordMapper(lib.shortNames));
+            out << QStringLiteral("запись: %1, %2 с, %3, размер %4/4")
+                       .arg(input)
+                       .arg(features.duration, 0, 'f', 1)
+                       .arg(tempoText(seq.interval))
+                       .arg(r.beatsPerBar)
+                << Qt::endl;
+            QStringList names;
+            for (const ChordSpan &s : r.spans)
+                if (!s.label.isNoChord())
+                    names << QStringLiteral("%1@%2").arg(mirexLabel(s.label)).arg(s.start, 0, 'f', 2);
+            out << QStringLiteral("аккорды: ") << names.join(QLatin1Char(' ')) << Qt::endl;
+        } else {
+            PlySequence untimed;
+            try {
+                untimed = readPly(readSequenceBytes(input));
+            } catch (const SequenceLineError &e) {
+                err << input << QLatin1Char(':') << e.lineNumber() << QStringLiteral(": ") << e.message() << Qt::endl;
+                return 1;
+            }
+            const QString recording = companionRecording(input);
+            const ListenFeatures features = listenFile(recording);
+            seq = alignSequence(features, untimed, lib.shortNames);
+            out << QStringLiteral("запись: %1, %2 с, %3")
+                       .arg(recording)
+                       .arg(features.duration, 0, 'f', 1)
+                       .arg(tempoText(seq.interval))
+                << Qt::endl;
+        }
+        writeWholeFile(output, writePly(seq));
+        out << QStringLiteral("строк аккордов: %1, за %2 с").arg(seq.chords.size()).arg(clock.elapsed() / 1000.0, 0, 'f', 2)
+            << Qt::endl;
+        out << QStringLiteral("записано: ") << output << Qt::endl;
+    } catch (const AppError &e) {
+        err << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

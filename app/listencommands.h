@@ -1,0 +1,25 @@
+#pragma once
+
+// The listening commands of the command line:
+//
+//   virsalon --recognize RECORDING -o PLY   the chords and beats of a recording
+//                                           as a sequence that plays in step with it
+//   virsalon --align PLY -o TIMED.ply       a sequence's chords, in their order,
+//                                           moved to where its recording has them
+//                                           (the recording is found as for playback:
+//                                           the sequence's name with .mp3, .ogg,
+//                                           .flac, .wav or .m4a)
+//
+// On any fault nothing is written: the message goes to err and the status is
+// 1; wrong arguments give status 2.
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+// std::nullopt when the arguments name neither command; else the exit status.
+// The chord library is read from libraryDir.
+std::optional<int> runListenCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
+                                    QTextStream &err);

@@ -1,0 +1,45 @@
+#pragma once
+
+// Beats of a recording.
+//
+// BeatTracker wraps aubio's tempo tracker: samples at Rate go in block after
+// block, the beats it reports are kept (a few numbers per second, nothing
+// else). beatGrid() then makes of them an even grid over the whole
+// recording: the beat period is the median distance of the beats found,
+// gaps where the tracker lost the beat are filled at that period, and the
+// grid is carried back to the start and on to the end of the recording.
+
+#include <memory>
+#include <vector>
+
+class BeatTracker {
+public:
+    static constexpr int Rate = 11025;
+    static constexpr int Window = 512;
+    static constexpr int Hop = 128;
+
+    BeatTracker();
+    ~BeatTracker();
+    BeatTracker(const BeatTracker &) = delete;
+    BeatTracker &operator=(const BeatTracker &) = delete;
+
+    void process(const float *samples, int count);
+    // Beat times found so far, seconds from the start.
+    [[nodiscard]] const std::vector<double> &beats() const { return m_beats; }
+
+private:
+    struct Aubio; // aubio's tracker and its two vectors
+    std::unique_ptr<Aubio> m_aubio;
+    int m_filled = 0;
+    long long m_consumed = 0;
+    std::vector<double> m_beats;
+};
+
+struct BeatGrid {
+    double period = 0;          // seconds per beat
+    std::vector<double> beats;  // rising, from at most one period after 0 to the end
+};
+
+// The grid over 0 .. duration seconds from the beats found. An empty result
+// (period 0) when fewer than four beats were found.
+BeatGrid beatGrid(const std::vector<double> &found, double duration);

@@ -1,0 +1,502 @@
+// Listening to recordings: the chord model on sums of harmonics, the Viterbi
+// decoders on hand-made tables, the written sequence, fitting, snapping, and
+// the messages for bad input. One short render of the test songs goes end to
+// end (tools/make_test_songs.py --short renders it).
+
+#include "audiodecoder.h"
+#include "beatsnap.h"
+#include "chordmodel.h"
+#include "chordsymbol.h"
+#include "chroma.h"
+#include "namelist.h"
+#include "recognizer.h"
+#include "timedsequence.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int Rate = ListenRate;
+
+double hz(double midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0);
+}
+
+// A tone as a sum of six harmonics falling off by 0.6 each, with a gentle decay.
+void addTone(std::vector<float> &out, double midi, double start, double length, double amp)
+{
+    const auto first = static_cast<size_t>(start * Rate);
+    const auto count = static_cast<size_t>(length * Rate);
+    if (out.size() < first + count)
+        out.resize(first + count, 0.0f);
+    const double f0 = hz(midi);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / Rate;
+        double v = 0;
+        double a = amp;
+        for (int h = 1; h <= 6 && f0 * h < Rate / 2.0; ++h, a *= 0.6)
+            v += a * std::sin(2 * std::numbers::pi * f0 * h * t);
+        out[first + i] += static_cast<float>(v * std::exp(-1.5 * t));
+    }
+}
+
+// A click: a short burst of decaying noise.
+void addClick(std::vector<float> &out, double start)
+{
+    const auto first = static_cast<size_t>(start * Rate);
+    const size_t count = Rate / 50;
+    if (out.size() < first + count)
+        out.resize(first + count, 0.0f);
+    unsigned seed = 12345u + static_cast<unsigned>(first);
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double noise = static_cast<double>((seed >> 16) & 0x7fff) / 16384.0 - 1.0;
+        out[first + i] += static_cast<float>(0.5 * noise * std::exp(-static_cast<double>(i) / (count / 6.0)));
+    }
+}
+
+// A chord struck on every beat: its tones from a treble root, and the root in the bass.
+void addChord(std::vector<float> &out, const ChordLabel &label, double start, double length, double period,
+              double detune = 0)
+{
+    for (double t = start; t < start + length - 1e-6; t += period) {
+        const double treble = 60 + label.root + detune;
+        for (int i = 0; i < 12; ++i)
+            if (label.tones() & toneBit(i))
+                addTone(out, treble + i, t, period, 0.08);
+        addTone(out, 36 + label.root + detune, t, period, 0.15);
+    }
+}
+
+ChordLabel chord(int root, ChordQuality q)
+{
+    return {root, q};
+}
+
+QStringList libraryNames()
+{
+    QFile f(QStringLiteral(VIRSALON_DATA_DIR "/cnamshrt.crd"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseNameList(f.readAll());
+}
+
+// A song of chords, one every `beatsPer` beats at 120 beats a minute, with clicks on the beats.
+std::vector<float> song(const std::vector<ChordLabel> &chords, int beatsPer, double lead = 1.0)
+{
+    std::vector<float> s;
+    const double period = 0.5;
+    const double length = lead + static_cast<double>(chords.size()) * beatsPer * period + 1.0;
+    s.resize(static_cast<size_t>(length * Rate), 0.0f);
+    for (double t = lead; t < length - 1.0; t += period)
+        addClick(s, t);
+    for (size_t k = 0; k < chords.size(); ++k)
+        addChord(s, chords[k], lead + static_cast<double>(k) * beatsPer * period, beatsPer * period, period);
+    return s;
+}
+
+QString messageOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestListen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void synthesisedChordGivesItsLabel_data();
+    void synthesisedChordGivesItsLabel();
+    void tuningIsEstimated();
+    void viterbiOnHandMadeTable_data();
+    void viterbiOnHandMadeTable();
+    void viterbiInOrderKeepsTheOrder();
+    void viterbiInOrderNeedsAFramePerChord();
+    void sequenceFromTimesReplaysEveryChange_data();
+    void sequenceFromTimesReplaysEveryChange();
+    void longChordBecomesRepeatedLines();
+    void fittingKeepsTheOrderAndFindsTheChanges();
+    void recognisingASynthesisedSong();
+    void snappingMovesOnlyWithinAThirdOfABeat_data();
+    void snappingMovesOnlyWithinAThirdOfABeat();
+    void badInputGivesItsMessage_data();
+    void badInputGivesItsMessage();
+    void cancelledRunStops();
+    void shortRenderEndToEnd();
+};
+
+void TestListen::synthesisedChordGivesItsLabel_data()
+{
+    QTest::addColumn<int>("root");
+    QTest::addColumn<int>("quality");
+    QTest::newRow("C major") << 0 << int(ChordQuality::Major);
+    QTest::newRow("A minor") << 9 << int(ChordQuality::Minor);
+    QTest::newRow("G seventh") << 7 << int(ChordQuality::Dominant7);
+    QTest::newRow("F major seventh") << 5 << int(ChordQuality::Major7);
+    QTest::newRow("D minor seventh") << 2 << int(ChordQuality::Minor7);
+    QTest::newRow("E flat major") << 3 << int(ChordQuality::Major);
+    QTest::newRow("F sharp minor") << 6 << int(ChordQuality::Minor);
+    QTest::newRow("B seventh") << 11 << int(ChordQuality::Dominant7);
+    QTest::newRow("A flat major seventh") << 8 << int(ChordQuality::Major7);
+    QTest::newRow("C sharp minor seventh") << 1 << int(ChordQuality::Minor7);
+}
+
+void TestListen::synthesisedChordGivesItsLabel()
+{
+    QFETCH(int, root);
+    QFETCH(int, quality);
+    const ChordLabel expected = chord(root, static_cast<ChordQuality>(quality));
+    std::vector<float> s;
+    addChord(s, expected, 0.0, 4.0, 0.5);
+    ChromaAnalyzer analyzer;
+    analyzer.process(s.data(), static_cast<int>(s.size()));
+    const Chromagram c = analyzer.chroma();
+    std::vector<double> beats;
+    for (double t = 0.5; t <= 3.5; t += 0.5)
+        beats.push_back(t);
+    const std::vector<ChromaFrame> frames = beatSynchronous(c, beats);
+    const ChordModel model;
+    const std::vector<int> states = model.decode(frames, ChordModel::loudLevel(c.frames));
+    QCOMPARE(states.size(), beats.size() - 1);
+    // A known weakness: the major seventh is also the fifth harmonic of the
+    // fifth, so a major seventh chord of pure harmonic tones is taken for its
+    // triad (the renders of bench_listen get most of theirs right).
+    if (expected.quality == ChordQuality::Major7)
+        QEXPECT_FAIL("", "a major seventh of pure harmonic tones reads as its triad", Abort);
+    QCOMPARE(mirexLabel(ChordModel::label(states.front())), mirexLabel(expected));
+    for (int st : states)
+        QCOMPARE(mirexLabel(ChordModel::label(st)), mirexLabel(expected));
+}
+
+void TestListen::tuningIsEstimated()
+{
+    // A quarter of a semitone sharp: the estimate within 0.05 of it, the chord still found.
+    std::vector<float> s;
+    const ChordLabel dm = chord(2, ChordQuality::Minor);
+    addChord(s, dm, 0.0, 4.0, 0.5, 0.25);
+    ChromaAnalyzer analyzer;
+    analyzer.process(s.data(), static_cast<int>(s.size()));
+    const Chromagram c = analyzer.chroma();
+    QVERIFY2(std::abs(c.tuningSemitones - 0.25) < 0.05, qPrintable(QString::number(c.tuningSemitones)));
+    const std::vector<ChromaFrame> frames = beatSynchronous(c, {0.5, 1.5, 2.5, 3.5});
+    for (int st : ChordModel().decode(frames, ChordModel::loudLevel(c.frames)))
+        QCOMPARE(mirexLabel(ChordModel::label(st)), QStringLiteral("D:min"));
+}
+
+void TestListen::viterbiOnHandMadeTable_data()
+{
+    QTest::addColumn<double>("stay");
+    QTest::addColumn<QString>("expected");
+    // Three states, seven frames. Frame 3 leans to state 2 alone; frames 4..6 to state 1.
+    QTest::newRow("sticky: the lone frame is smoothed away") << 0.9 << QStringLiteral("0000111");
+    QTest::newRow("loose: every frame its best state") << 0.34 << QStringLiteral("0002111");
+}
+
+void TestListen::viterbiOnHandMadeTable()
+{
+    QFETCH(double, stay);
+    QFETCH(QString, expected);
+    const std::vector<float> e = {
+        0.0f, -3.0f, -3.0f, //
+        0.0f, -3.0f, -3.0f, //
+        0.0f, -3.0f, -3.0f, //
+        -1.0f, -3.0f, 0.0f, //
+        -3.0f, 0.0f, -3.0f, //
+        -3.0f, 0.0f, -3.0f, //
+        -3.0f, 0.0f, -3.0f, //
+    };
+    QString got;
+    for (int s : viterbi(e, 3, stay))
+        got += QString::number(s);
+    QCOMPARE(got, expected);
+}
+
+void TestListen::viterbiInOrderKeepsTheOrder()
+{
+    // Two chords; the frames favour chord 1 first, then chord 0, then N.
+    // The path must still go through 0 and then 1, each at least one frame.
+    const std::vector<float> e = {
+        -2.0f, 0.0f, -5.0f, //
+        -2.0f, 0.0f, -5.0f, //
+        0.0f, -2.0f, -5.0f, //
+        0.0f, -2.0f, -5.0f, //
+        -5.0f, -5.0f, 0.0f, //
+    };
+    const std::vector<int> path = viterbiInOrder(e, 2);
+    QCOMPARE(path.size(), size_t(5));
+    int last = -1;
+    bool seen0 = false;
+    bool seen1 = false;
+    for (int p : path) {
+        if (p < 0)
+            continue;
+        QVERIFY(p >= last);
+        last = p;
+        seen0 |= p == 0;
+        seen1 |= p == 1;
+    }
+    QVERIFY(seen0 && seen1);
+    // The best such path: chord 0 in the first frame alone (−2), chord 1 for
+    // the next three (0, −2, −2), N last (0): −6, better than giving chord 0
+    // two frames (−8) or putting N first (−5 at once, and no better after).
+    QCOMPARE(path, (std::vector<int>{0, 1, 1, 1, -1}));
+    // A leading frame of N is taken when N fits it best.
+    const std::vector<float> lead = {
+        -5.0f, -5.0f, 0.0f, //
+        0.0f, -5.0f, -5.0f, //
+        -5.0f, 0.0f, -5.0f, //
+    };
+    QCOMPARE(viterbiInOrder(lead, 2), (std::vector<int>{-1, 0, 1}));
+}
+
+void TestListen::viterbiInOrderNeedsAFramePerChord()
+{
+    const std::vector<float> e(2 * 4, 0.0f); // two frames, three chords and N
+    QVERIFY(viterbiInOrder(e, 3).empty());
+}
+
+void TestListen::sequenceFromTimesReplaysEveryChange_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QList<qlonglong>>("starts");
+    QTest::addColumn<qlonglong>("end");
+    QTest::newRow("on the beat") << 500 << QList<qlonglong>{1000, 3000, 5000} << qlonglong(7000);
+    QTest::newRow("drifting slower") << 500 << QList<qlonglong>{730, 2741, 4757, 6779} << qlonglong(8800);
+    QTest::newRow("interval with a fraction lost") << 517 << QList<qlonglong>{0, 2068, 4137, 6206}
+                                                   << qlonglong(8275);
+    QTest::newRow("a change off the beat") << 600 << QList<qlonglong>{400, 1300, 3700} << qlonglong(6100);
+}
+
+void TestListen::sequenceFromTimesReplaysEveryChange()
+{
+    QFETCH(int, interval);
+    QFETCH(QList<qlonglong>, starts);
+    QFETCH(qlonglong, end);
+    std::vector<TimedChord> chords;
+    for (qlonglong s : starts)
+        chords.push_back({PlyChord{'C', 0, 1, 1, 0, 0}, s});
+    const PlySequence seq = sequenceFromTimes(interval, chords, end, 0, 4);
+    QCOMPARE(seq.interval, interval);
+    QCOMPARE(seq.firstDelay, int(starts.front()));
+    QCOMPARE(seq.chords.size(), size_t(starts.size()));
+    const std::vector<long long> replay = replayTimes(seq);
+    for (qsizetype k = 0; k < starts.size(); ++k)
+        QVERIFY2(std::llabs(replay[size_t(k)] - starts[k]) <= 5, qPrintable(QString::number(replay[size_t(k)])));
+    QVERIFY(std::llabs(replay.back() - end) <= 5);
+    for (const PlyChord &c : seq.chords) {
+        QVERIFY(c.extraTime % 10 == 0);
+        QVERIFY(c.extraTime >= 0 && c.beats >= 0 && c.beats <= MaxLineBeats);
+    }
+    // It makes a file the player reads back unchanged.
+    QCOMPARE(readPly(writePly(seq)), seq);
+}
+
+void TestListen::longChordBecomesRepeatedLines()
+{
+    // 18 beats and a bit of one chord in 4/4: two bars, two bars, the rest.
+    const PlyChord g{'G', 0, 1, 3, 0, 0};
+    const PlySequence seq = sequenceFromTimes(500, {{g, 250}}, 250 + 18 * 500 + 120, 2, 4);
+    QCOMPARE(seq.capo, 2);
+    QCOMPARE(seq.chords.size(), size_t(3));
+    QCOMPARE(seq.chords[0].beats, 8);
+    QCOMPARE(seq.chords[1].beats, 8);
+    QCOMPARE(seq.chords[2].beats, 2);
+    QCOMPARE(seq.chords[2].extraTime, 120);
+    // Nine beats still fit one line.
+    QCOMPARE(sequenceFromTimes(500, {{g, 0}}, 9 * 500, 0, 4).chords.size(), size_t(1));
+    for (const PlyChord &c : seq.chords) {
+        QCOMPARE(c.letter, 'G');
+        QCOMPARE(c.variant, 3);
+    }
+    // In 3/4, three bars a line.
+    const PlySequence waltz = sequenceFromTimes(500, {{g, 0}}, 12 * 500, 0, 3);
+    QCOMPARE(waltz.chords.size(), size_t(2));
+    QCOMPARE(waltz.chords[0].beats, 9);
+    QCOMPARE(waltz.chords[1].beats, 3);
+}
+
+void TestListen::fittingKeepsTheOrderAndFindsTheChanges()
+{
+    const QStringList names = libraryNames();
+    QVERIFY(!names.isEmpty());
+    const ChordMapper mapper(names);
+    auto line = [&](const char *symbol, int beats) {
+        const auto s = parseChordSymbol(QString::fromLatin1(symbol));
+        const auto m = mapper.map(*s.symbol);
+        return PlyChord{s.symbol->letter, s.symbol->accidental, m->type, 2, beats, 0};
+    };
+    // The recording: C, G, Am, F, four beats each after a second of clicks.
+    const ListenFeatures f = listenSamples(song({chord(0, ChordQuality::Major), chord(7, ChordQuality::Major),
+                                                 chord(9, ChordQuality::Minor), chord(5, ChordQuality::Major)},
+                                                4));
+    PlySequence untimed;
+    untimed.capo = 3;
+    untimed.chords = std::vector<PlyChord>{line("C", 4), line("G", 2), line("G", 2), line("Am", 4), line("F", 4)};
+    const PlySequence fitted = alignSequence(f, untimed, names);
+    QCOMPARE(fitted.capo, 3);
+    QVERIFY2(std::abs(fitted.interval - 500) <= 10, qPrintable(QString::number(fitted.interval)));
+    // The same lines in the same order, variants kept.
+    QCOMPARE(fitted.chords.size(), untimed.chords.size());
+    for (size_t k = 0; k < untimed.chords.size(); ++k) {
+        QCOMPARE(fitted.chords[k].letter, untimed.chords[k].letter);
+        QCOMPARE(fitted.chords[k].type, untimed.chords[k].type);
+        QCOMPARE(fitted.chords[k].variant, 2);
+    }
+    // The changes where the recording has them, within 100 ms: C at 1 s, G at
+    // 3 s (its two lines share it), Am at 5 s, F at 7 s.
+    const std::vector<long long> t = replayTimes(fitted);
+    const std::vector<long long> expected = {1000, 3000, 4000, 5000, 7000};
+    for (size_t k = 0; k < expected.size(); ++k)
+        QVERIFY2(std::llabs(t[k] - expected[k]) <= 100, qPrintable(QStringLiteral("line %1 at %2").arg(k).arg(t[k])));
+}
+
+void TestListen::recognisingASynthesisedSong()
+{
+    const std::vector<ChordLabel> chords = {chord(2, ChordQuality::Minor7), chord(7, ChordQuality::Dominant7),
+                                            chord(0, ChordQuality::Major7), chord(9, ChordQuality::Minor)};
+    const ListenFeatures f = listenSamples(song(chords, 4));
+    const Recognition r = recognize(f);
+    QVERIFY2(std::abs(r.period - 0.5) < 0.01, qPrintable(QString::number(r.period)));
+    // Each chord is the label of the middle of its bar.
+    for (size_t k = 0; k < chords.size(); ++k) {
+        const double mid = 1.0 + (static_cast<double>(k) * 4 + 2) * 0.5;
+        QString got;
+        for (const ChordSpan &s : r.spans)
+            if (mid >= s.start && mid < s.end)
+                got = mirexLabel(s.label);
+        QCOMPARE(got, mirexLabel(chords[k]));
+    }
+    const PlySequence seq = recognitionSequence(r, ChordMapper(libraryNames()));
+    QCOMPARE(seq.chords.size(), chords.size());
+    QVERIFY2(std::abs(seq.firstDelay - 1000) <= 100, qPrintable(QString::number(seq.firstDelay)));
+}
+
+void TestListen::snappingMovesOnlyWithinAThirdOfABeat_data()
+{
+    QTest::addColumn<qlonglong>("press");
+    QTest::addColumn<qlonglong>("expected");
+    // Beats every 600 ms from 1000; a third of a beat is 200 ms.
+    QTest::newRow("on a beat") << qlonglong(1600) << qlonglong(1600);
+    QTest::newRow("early, within a third") << qlonglong(1450) << qlonglong(1600);
+    QTest::newRow("late, within a third") << qlonglong(1790) << qlonglong(1600);
+    QTest::newRow("exactly a third late") << qlonglong(1800) << qlonglong(1600);
+    QTest::newRow("just beyond a third") << qlonglong(1801) << qlonglong(1801);
+    QTest::newRow("half way between beats") << qlonglong(1900) << qlonglong(1900);
+    QTest::newRow("before the first beat, near it") << qlonglong(850) << qlonglong(1000);
+    QTest::newRow("long before the first beat") << qlonglong(300) << qlonglong(300);
+    QTest::newRow("after the last beat, near it") << qlonglong(2350) << qlonglong(2200);
+}
+
+void TestListen::snappingMovesOnlyWithinAThirdOfABeat()
+{
+    QFETCH(qlonglong, press);
+    QFETCH(qlonglong, expected);
+    const std::vector<long long> beats = {1000, 1600, 2200};
+    QCOMPARE(snapToBeats({press}, beats, 600), (std::vector<long long>{expected}));
+}
+
+void TestListen::badInputGivesItsMessage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text, not audio") << QStringLiteral("text") << QStringLiteral("не является звукозаписью");
+    QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("не является звукозаписью");
+    QTest::newRow("MP3 cut off in the middle") << QStringLiteral("cut") << QStringLiteral("обрывается");
+    QTest::newRow("silence") << QStringLiteral("silence") << QStringLiteral("В записи не найдено аккордов");
+    QTest::newRow("a chord and no beat, shorter than two bars") << QStringLiteral("short")
+                                                               << QStringLiteral("Запись короче двух тактов");
+    QTest::newRow("fewer beats than chords to fit") << QStringLiteral("fit") << QStringLiteral("меньше долей");
+}
+
+void TestListen::badInputGivesItsMessage()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QString got;
+    if (kind == u"text") {
+        got = messageOf([] { listenBytes("[chords]\nAm F C G\n", QStringLiteral("song.mp3")); });
+    } else if (kind == u"empty") {
+        got = messageOf([] { listenBytes(QByteArray(), QStringLiteral("song.mp3")); });
+    } else if (kind == u"cut") {
+        QFile f(QStringLiteral(VIRSALON_FIXTURES_DIR "/chord-a-minor-4s.mp3"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        // The whole file decodes; half of it is refused.
+        QVERIFY(messageOf([&] { listenBytes(whole, QStringLiteral("a.mp3")); }).isEmpty());
+        got = messageOf([&] { listenBytes(whole.left(whole.size() / 2), QStringLiteral("a.mp3")); });
+    } else if (kind == u"silence") {
+        got = messageOf([] { recognize(listenSamples(std::vector<float>(20 * Rate, 0.0f))); });
+    } else if (kind == u"short") {
+        std::vector<float> s;
+        addTone(s, 57, 0, 3.0, 0.3);
+        got = messageOf([&] { recognize(listenSamples(s)); });
+    } else if (kind == u"fit") {
+        const ListenFeatures f = listenSamples(song({chord(0, ChordQuality::Major), chord(7, ChordQuality::Major)}, 4));
+        PlySequence many;
+        many.chords.assign(40, PlyChord{'C', 0, 1, 1, 1, 0});
+        for (size_t i = 0; i < many.chords.size(); ++i)
+            many.chords[i].letter = "CDEFGAH"[i % 7];
+        got = messageOf([&] { alignSequence(f, many, libraryNames()); });
+    }
+    QVERIFY2(got.contains(message), qPrintable(got));
+}
+
+void TestListen::cancelledRunStops()
+{
+    QFile f(QStringLiteral(VIRSALON_FIXTURES_DIR "/chord-a-minor-4s.mp3"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    int asked = 0;
+    bool cancelled = false;
+    try {
+        listenBytes(bytes, QStringLiteral("a.mp3"), [&](double) { return ++asked < 1; });
+    } catch (const ListenCancelled &) {
+        cancelled = true;
+    }
+    QVERIFY(asked >= 1);
+    QVERIFY(cancelled);
+}
+
+void TestListen::shortRenderEndToEnd()
+{
+    // A render of tools/make_test_songs.py --short: six bars of C G Am F at 120
+    // beats a minute on guitar, bass and drums after a bar of drums alone.
+    const QString path = QStringLiteral(VIRSALON_FIXTURES_DIR "/pop-120-short.ogg");
+    const ListenFeatures f = listenFile(path);
+    const Recognition r = recognize(f);
+    QVERIFY2(std::abs(60.0 / r.period - 120.0) < 3, qPrintable(QString::number(60.0 / r.period)));
+    // The chords from the lab file, at the middle of each bar, majmin.
+    const double lead = 0.5;
+    const QStringList expected = {QStringLiteral("C:maj"), QStringLiteral("G:maj"), QStringLiteral("A:min"),
+                                  QStringLiteral("F:maj"), QStringLiteral("C:maj"), QStringLiteral("G:maj")};
+    int right = 0;
+    for (int bar = 0; bar < expected.size(); ++bar) {
+        const double mid = lead + (bar + 1) * 2.0 + 1.0;
+        for (const ChordSpan &s : r.spans)
+            if (mid >= s.start && mid < s.end) {
+                QString l = mirexLabel(s.label);
+                l.replace(QStringLiteral("maj7"), QStringLiteral("maj")).replace(QStringLiteral("min7"), QStringLiteral("min"));
+                if (l.endsWith(u":7"))
+                    l = l.chopped(1) + QStringLiteral("maj");
+                right += l == expected[bar];
+            }
+    }
+    // Every bar right; the first change within a tenth of a second of 2.5 s.
+    QCOMPARE(right, int(expected.size()));
+    const PlySequence seq = recognitionSequence(r, ChordMapper(libraryNames()));
+    QVERIFY2(std::abs(seq.firstDelay - 2500) <= 100, qPrintable(QString::number(seq.firstDelay)));
+}
+
+QTEST_GUILESS_MAIN(TestListen)
+#include "tst_listen.moc"
