@@ -27,6 +27,7 @@
 #include "dialogs.h"
 #include "mpvcompanion.h"
 #include "plywriter.h"
+#include "sequenceplayer.h"
 #include "sheetimport.h"
 #include "songcommands.h"
 #include "soundcompanion.h"
@@ -207,9 +208,9 @@ void TfmMain::miTapClick()
     tap.title = QFileInfo(FPlay).completeBaseName();
 
     // The player's chain stands still while the presses are taken.
-    tmDelayFirst->setEnabled(false);
-    tmDelayFirst2->setEnabled(false);
-    tmDelay->setEnabled(false);
+    player->countInTimer().setEnabled(false);
+    player->leadInTimer().setEnabled(false);
+    player->chordTimer().setEnabled(false);
     btPlay->setText(QStringLiteral("Пуск!"));
     ClearMarks();
 
@@ -236,11 +237,7 @@ void TfmMain::tapPress()
     }
     tap.recorder.press();
     const PlyChord &c = tap.untimed.chords[shown];
-    shift1 = notes::semitonesOf(c.letter).value_or(shift1);
-    shift2 = c.accidental;
-    chordN = (c.type - 1) * 8 + 1;
-    locchordN = c.variant;
-    RefreshChord();
+    showSequenceChord(ChordLine{notes::semitonesOf(c.letter), c.accidental, (c.type - 1) * 8 + 1, c.variant});
 }
 
 void TfmMain::tapStop()

@@ -6,6 +6,7 @@
 #include "floatspinedit.h"
 #include "marksgrid.h"
 #include "sequence.h"
+#include "sequenceplayer.h"
 #include "testsupport.h"
 #include "tfmmain.h"
 #include "timer.h"
@@ -172,7 +173,7 @@ private:
     QString board() const
     {
         return QStringLiteral("line %1%2")
-            .arg(m_w.plyFile->isOpen() ? m_w.plyFile->lineNumber() : -1)
+            .arg(m_w.player->reader().isOpen() ? m_w.player->reader().lineNumber() : -1)
             .arg(m_w.marks().isEmpty() ? QStringLiteral(" empty") : QString());
     }
 
@@ -435,12 +436,12 @@ void TestPlayerWindow::timersAtCreation()
 {
     WindowFixture f;
     TfmMain &w = f.window();
-    QCOMPARE(w.tmDelayFirst->interval(), 0);
-    QCOMPARE(w.tmDelayFirst2->interval(), 1000);
-    QCOMPARE(w.tmDelay->interval(), 0);
-    QVERIFY(!w.tmDelayFirst->enabled());
-    QVERIFY(!w.tmDelayFirst2->enabled());
-    QVERIFY(!w.tmDelay->enabled());
+    QCOMPARE(w.player->countInTimer().interval(), 0);
+    QCOMPARE(w.player->leadInTimer().interval(), 1000);
+    QCOMPARE(w.player->chordTimer().interval(), 0);
+    QVERIFY(!w.player->countInTimer().enabled());
+    QVERIFY(!w.player->leadInTimer().enabled());
+    QVERIFY(!w.player->chordTimer().enabled());
 }
 
 // ------------------------------------------------------------------ opening
@@ -451,12 +452,12 @@ void TestPlayerWindow::enteringPlayerModeOpensTheSequence()
     TfmMain &w = *p.w;
     QCOMPARE(p.f.dialogs.log, QStringList());
     QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
-    QCOMPARE(w.interval, 500);
-    QCOMPARE(w.firstDelay, 1500);
+    QCOMPARE(w.player->interval(), 500);
+    QCOMPARE(w.player->firstDelay(), 1500);
     QCOMPARE(w.rgCap->itemIndex(), 2);
     QCOMPARE(w.cap, 2);
     QCOMPARE(w.seTempo->text(), QStringLiteral("0.5"));
-    QCOMPARE(w.plyFile->lineNumber(), 3); // the reader stands at the first chord line
+    QCOMPARE(w.player->reader().lineNumber(), 3); // the reader stands at the first chord line
     QCOMPARE(w.rgChoice->itemIndex(), 0);
 }
 
@@ -467,7 +468,7 @@ void TestPlayerWindow::enteringWithoutTheFileReportsIt()
     w.miPlayer->trigger();
     QCOMPARE(f.dialogs.log, QStringList{kNotFound});
     QVERIFY(w.marks().isEmpty());
-    QVERIFY(!w.plyFile->isOpen());
+    QVERIFY(!w.player->reader().isOpen());
 }
 
 void TestPlayerWindow::storedSequencePathIsUsed()
@@ -479,7 +480,7 @@ void TestPlayerWindow::storedSequencePathIsUsed()
     TfmMain &w = f.shown();
     w.miPlayer->trigger();
     QCOMPARE(w.FPlay, QStringLiteral("other.ply"));
-    QCOMPARE(w.interval, 750);
+    QCOMPARE(w.player->interval(), 750);
 
     // A stored empty path is used as it is.
     WindowFixture g;
@@ -527,7 +528,7 @@ void TestPlayerWindow::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
         w.miDef->trigger();
         w.miPlayer->trigger();
         QCOMPARE(w.FPlay, other);
-        QCOMPARE(w.interval, 750);
+        QCOMPARE(w.player->interval(), 750);
         w.miDef->trigger(); // the run ends in identify mode
         w.close();
     }
@@ -550,7 +551,7 @@ void TestPlayerWindow::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
         QCoreApplication::processEvents();
         w.miPlayer->trigger();
         QCOMPARE(w.FPlay, other);
-        QCOMPARE(w.interval, 750);
+        QCOMPARE(w.player->interval(), 750);
         w.close();
     }
     QCOMPARE(f.dialogs.log.filter(QStringLiteral("message:")), QStringList());
@@ -679,15 +680,15 @@ void TestPlayerWindow::endMessageComesWhileTheLastChordIsShown()
             return;
         checked = true;
         QVERIFY(!w.marks().isEmpty());
-        QVERIFY(!w.tmDelay->enabled());
-        QCOMPARE(w.plyFile->lineNumber(), 6);
+        QVERIFY(!w.player->chordTimer().enabled());
+        QCOMPARE(w.player->reader().lineNumber(), 6);
     };
     click(w.btPlay);
     f.clock->advance(20000);
     QVERIFY(checked);
     QVERIFY(w.marks().isEmpty());
     // The reader stands at the first chord again: the next start plays it.
-    QCOMPARE(w.plyFile->lineNumber(), 3);
+    QCOMPARE(w.player->reader().lineNumber(), 3);
     Timeline<VirtualClock> t(*f.clock, w, f.dialogs, f.sound);
     t.act([&] { click(w.btPlay); });
     t.run(6500);
@@ -719,8 +720,8 @@ void TestPlayerWindow::oneByOneShowsAChordPerPress()
                            u"30002 line 4"_s,
                        }));
     QCOMPARE(w.chordN, 1);
-    QCOMPARE(w.tmDelay->interval(), 0);
-    QVERIFY(w.tmDelay->enabled()); // enabled, and with interval 0 never firing
+    QCOMPARE(w.player->chordTimer().interval(), 0);
+    QVERIFY(w.player->chordTimer().enabled()); // enabled, and with interval 0 never firing
 }
 
 void TestPlayerWindow::pedalKeysPressStart_data()
@@ -768,7 +769,7 @@ void TestPlayerWindow::pedalKeysPressStart()
     QTest::keyClick(target, static_cast<Qt::Key>(key));
     QCOMPARE(w.btPlay->text(), pressed ? u"5"_s : u"Пуск!"_s);
     p.f.clock->advance(6500);
-    QCOMPARE(w.plyFile->lineNumber(), pressed ? 4 : 3);
+    QCOMPARE(w.player->reader().lineNumber(), pressed ? 4 : 3);
     if (identifyMode && key == Qt::Key_Right) {
         // Outside player mode the arrow still moves between the search modes.
         QCOMPARE(QApplication::focusWidget(), w.rgChoice->button(1));
@@ -786,7 +787,7 @@ void TestPlayerWindow::switchingPlayModes()
     QVERIFY(!w.lInt->isVisible());
     QVERIFY(!w.cbSound->isVisible());
     QVERIFY(!w.cbSound->isChecked());
-    QCOMPARE(w.plyFile->lineNumber(), 3);
+    QCOMPARE(w.player->reader().lineNumber(), 3);
 
     // The count-in's digits never show and no sound is started.
     auto t = p.timeline();
@@ -801,7 +802,7 @@ void TestPlayerWindow::switchingPlayModes()
     QVERIFY(w.lInt->isVisible());
     QVERIFY(w.cbSound->isVisible());
     QVERIFY(!w.cbSound->isChecked());
-    QCOMPARE(w.plyFile->lineNumber(), 3);
+    QCOMPARE(w.player->reader().lineNumber(), 3);
 }
 
 void TestPlayerWindow::stopAndPlayOn()
@@ -864,7 +865,7 @@ void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt()
     QCOMPARE(t.events, expected);
     QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
     QCOMPARE(p.f.clock->nextDue(), -1);
-    QCOMPARE(w.plyFile->lineNumber(), 3);
+    QCOMPARE(w.player->reader().lineNumber(), 3);
 
     // The next "Пуск!" plays the first chord after a whole count-in.
     t.act([&] { click(w.btPlay); });
@@ -877,17 +878,17 @@ void TestPlayerWindow::rewindStartsFromTheFirstChord()
     Player p(kExample);
     TfmMain &w = *p.w;
     typeInterval(w, QStringLiteral("1"));
-    QCOMPARE(w.interval, 1000);
+    QCOMPARE(w.player->interval(), 1000);
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
     t.run(7600); // chords 1 and 2 shown, with the typed interval
-    QCOMPARE(w.plyFile->lineNumber(), 5);
+    QCOMPARE(w.player->reader().lineNumber(), 5);
     t.act([&] { click(w.btRev); });
     // The header's interval is back, the reader stands at the first chord.
-    QCOMPARE(w.interval, 500);
+    QCOMPARE(w.player->interval(), 500);
     QCOMPARE(w.seTempo->text(), QStringLiteral("0.5"));
-    QCOMPARE(w.plyFile->lineNumber(), 3);
-    QVERIFY(!w.tmDelay->enabled());
+    QCOMPARE(w.player->reader().lineNumber(), 3);
+    QVERIFY(!w.player->chordTimer().enabled());
     t.run(1000);
     t.act([&] { click(w.btPlay); });
     t.run(6500);
@@ -991,7 +992,7 @@ void TestPlayerWindow::holdTimeZeroStaysOnTheChord()
     t.run(60000);
     QCOMPARE(t.events.last(), QStringLiteral("5100 line 4"));
     QCOMPARE(p.f.clock->nextDue(), -1);
-    QVERIFY(p.w->tmDelay->enabled());
+    QVERIFY(p.w->player->chordTimer().enabled());
 }
 
 void TestPlayerWindow::leavingPlayerModeStopsNothing()
@@ -1032,7 +1033,7 @@ void TestPlayerWindow::intervalFieldShowsTheHeaderInterval()
     QLocale::setDefault(QLocale(locale));
     Player p(interval + "\r\n1000\r\n0\r\nCP0111R\r\n");
     QCOMPARE(p.w->seTempo->text(), text);
-    QCOMPARE(p.w->interval, ms);
+    QCOMPARE(p.w->player->interval(), ms);
 }
 
 void TestPlayerWindow::typedIntervalTakesEffectFromTheNextChord()
@@ -1045,7 +1046,7 @@ void TestPlayerWindow::typedIntervalTakesEffectFromTheNextChord()
     t.act([&] { click(w.btPlay); });
     t.run(6600); // chord 1 at 6500, held 1000
     t.act([&] { typeInterval(w, QStringLiteral("0,75")); });
-    QCOMPARE(w.interval, 750);
+    QCOMPARE(w.player->interval(), 750);
     t.run(10000);
     QCOMPARE(t.events.mid(6), (QStringList{
                                   u"6500 line 4"_s,
@@ -1087,7 +1088,7 @@ void TestPlayerWindow::intervalFieldTyping()
     Player p("500\r\n1500\r\n0\r\nCP0111R\r\n");
     typeInterval(*p.w, typed);
     QCOMPARE(p.w->seTempo->text(), shown);
-    QCOMPARE(p.w->interval, interval);
+    QCOMPARE(p.w->player->interval(), interval);
     QCOMPARE(p.f.dialogs.log, QStringList());
 }
 
@@ -1128,7 +1129,7 @@ void TestPlayerWindow::intervalFieldKeepsItsRangeWhenEditingEnds()
         QApplication::sendEvent(w.seTempo, &out);
     }
     QCOMPARE(w.seTempo->text(), shown);
-    QCOMPARE(w.interval, interval);
+    QCOMPARE(w.player->interval(), interval);
     // The next chord is held for the field's value.
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
@@ -1143,18 +1144,18 @@ void TestPlayerWindow::intervalFieldArrows()
     TfmMain &w = *p.w;
     w.seTempo->stepBy(1);
     QCOMPARE(w.seTempo->text(), QStringLiteral("1.510"));
-    QCOMPARE(w.interval, 1510);
+    QCOMPARE(w.player->interval(), 1510);
     w.seTempo->stepBy(-3);
     QCOMPARE(w.seTempo->text(), QStringLiteral("1.480"));
-    QCOMPARE(w.interval, 1480);
+    QCOMPARE(w.player->interval(), 1480);
     w.seTempo->assignText(QStringLiteral("9.995"));
     w.seTempo->stepBy(1);
     QCOMPARE(w.seTempo->text(), QStringLiteral("10.000"));
-    QCOMPARE(w.interval, 10000);
+    QCOMPARE(w.player->interval(), 10000);
     w.seTempo->assignText(QStringLiteral("0.004"));
     w.seTempo->stepBy(-1);
     QCOMPARE(w.seTempo->text(), QStringLiteral("0.000"));
-    QCOMPARE(w.interval, 0);
+    QCOMPARE(w.player->interval(), 0);
 }
 
 // ------------------------------------------------------------------ bad files
@@ -1187,13 +1188,13 @@ void TestPlayerWindow::headerErrors()
     TfmMain &w = f.shown();
     w.miPlayer->trigger();
     w.rgPlChoice->assignIndex(mode);
-    QCOMPARE(w.interval, 0);
+    QCOMPARE(w.player->interval(), 0);
     f.dialogs.log.clear();
     f.dialogs.openAnswers.push_back(f.data.filePath(QStringLiteral("bad.ply")));
     w.miOpen->trigger();
     QCOMPARE(f.dialogs.log.mid(1), QStringList{kNotFound});
-    QCOMPARE(w.interval, interval);
-    QCOMPARE(w.firstDelay, firstDelay);
+    QCOMPARE(w.player->interval(), interval);
+    QCOMPARE(w.player->firstDelay(), firstDelay);
     QVERIFY(w.marks().isEmpty());
     // One-by-one mode hides its controls even when line 3 then fails.
     QCOMPARE(w.seTempo->isVisible(), mode == 0);
@@ -1207,7 +1208,7 @@ void TestPlayerWindow::playingAfterAFailedOpenReportsTheClosedFile()
     p.f.dialogs.openAnswers.push_back(missing);
     w.miOpen->trigger();
     QCOMPARE(p.f.dialogs.log.mid(1), QStringList{kNotFound});
-    QVERIFY(!w.plyFile->isOpen());
+    QVERIFY(!w.player->reader().isOpen());
     p.f.dialogs.log.clear();
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
@@ -1279,7 +1280,7 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine()
                                   u"6500 line 5"_s,
                               }));
     QCOMPARE(p.f.clock->nextDue(), -1); // playback stopped at the bad line
-    QVERIFY(!w.tmDelay->enabled());
+    QVERIFY(!w.player->chordTimer().enabled());
     QCOMPARE(w.shift1, shift1);
     QCOMPARE(w.shift2, shift2);
     QVERIFY(!w.marks().isEmpty()); // the board keeps the chord before
@@ -1377,8 +1378,8 @@ void TestPlayerWindow::lineEndsOfEveryKindPlay()
     QFETCH(QByteArray, sequence);
     Player p(sequence);
     QCOMPARE(p.f.dialogs.log, QStringList());
-    QCOMPARE(p.w->interval, 500);
-    QCOMPARE(p.w->firstDelay, 1500);
+    QCOMPARE(p.w->player->interval(), 500);
+    QCOMPARE(p.w->player->firstDelay(), 1500);
     QCOMPARE(p.w->cap, 2);
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
@@ -1469,7 +1470,7 @@ void TestPlayerWindow::openDialog()
                          QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)")});
     QCOMPARE(QDir::currentPath(), w.homeDir);
     QCOMPARE(w.FPlay, chosen);
-    QCOMPARE(w.interval, 250);
+    QCOMPARE(w.player->interval(), 250);
     QCOMPARE(w.rgCap->itemIndex(), 4);
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
@@ -1494,7 +1495,7 @@ void TestPlayerWindow::cancelledOpenDialogKeepsThePosition()
     };
     t.act([&] { w.miOpen->trigger(); });
     QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
-    QCOMPARE(w.plyFile->lineNumber(), 5);
+    QCOMPARE(w.player->reader().lineNumber(), 5);
     QVERIFY(t.events.contains(QStringLiteral("7000 line 5")));
     t.run(5000);
     QVERIFY(t.events.contains(QStringLiteral("8000 line 6")));

@@ -3,8 +3,10 @@
 
 #include "controls.h"
 #include "sequence.h"
+#include "sequenceplayer.h"
 #include "testsupport.h"
 #include "tfmmain.h"
+#include "timer.h"
 #include "virtualclock.h"
 
 #include <QFile>
@@ -177,8 +179,8 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
              QStringLiteral("message: Записано нажатий: 4 из 4. Интервал 495 мс, первый аккорд через 777 мс; "
                             "при воспроизведении аккорды сменятся не дальше 0 мс от нажатий."));
     // The saved sequence is the open one again.
-    QCOMPARE(s.w->interval, 495);
-    QCOMPARE(s.w->firstDelay, 777);
+    QCOMPARE(s.w->player->interval(), 495);
+    QCOMPARE(s.w->player->firstDelay(), 777);
 }
 
 void TestSongsWindow::stopEndsEarlyAndKeepsTheRest()
@@ -210,7 +212,7 @@ void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
     QTest::mouseClick(s.w->btPlay, Qt::LeftButton);
     // The player's own start would count in from 5 and arm its timer.
     QCOMPARE(s.w->btPlay->text(), QStringLiteral("Пуск!"));
-    QVERIFY(!s.w->tmDelayFirst->enabled());
+    QVERIFY(!s.w->player->countInTimer().enabled());
     QCOMPARE(s.f.clock->nextDue(), -1LL);
     // Esc ends the recording; cancelling the save writes nothing.
     QTest::keyClick(s.w, Qt::Key_Escape);

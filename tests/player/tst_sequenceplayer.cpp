@@ -30,17 +30,17 @@ constexpr int LibraryTypes = 3;
 constexpr int LongBoxType = 47;
 constexpr long long BoxOpenMs = 10000;
 
-// Writes down what the player shows, with the clock time.
+// Writes down what the player shows, with the clock time: "chord N" when the
+// chord of line N is drawn.
 class RecordingView final : public PlayerView {
 public:
-    RecordingView(VirtualClock &clock, QStringList &events, const SequenceReader &reader)
-        : m_clock(clock), m_events(events), m_reader(reader)
+    RecordingView(VirtualClock &clock, QStringList &events) : m_clock(clock), m_events(events) {}
+    void showChord(const ChordLine &chord) override
     {
-    }
-    void applyChordLine(const DecodedChordLine &line) override { m_chordN = line.chordN.value_or(m_chordN); }
-    void drawChord() override
-    {
-        note(u"chord %1"_s.arg(m_reader.lineNumber()));
+        m_chordN = chord.firstRecord.value_or(m_chordN);
+        if (!chord.draw)
+            return;
+        note(u"chord %1"_s.arg(reader->lineNumber()));
         const int type = (m_chordN - 1) / 8 + 1;
         if (m_chordN < 1 || type > LibraryTypes) {
             message(kMissing);
@@ -54,10 +54,11 @@ public:
 
     void note(const QString &what) { m_events.append(QString::number(m_clock.now()) + u' ' + what); }
 
+    const SequenceReader *reader = nullptr; // the player's
+
 private:
     VirtualClock &m_clock;
     QStringList &m_events;
-    const SequenceReader &m_reader;
     int m_chordN = 1;
 };
 
@@ -180,19 +181,15 @@ private:
 // A player on a sequence in memory, its view and the stand-in music.
 struct Rig {
     Rig(const QByteArray &sequence, bool soundOn, bool musicReports)
-        : sound(clock, events, musicReports), view(clock, events, reader),
-          player(clock, view, sound, reader, line)
+        : sound(clock, events, musicReports), view(clock, events),
+          player(clock, view, sound, [this](std::exception_ptr e) { guarded([e] { std::rethrow_exception(e); }); })
     {
-        reader.bindBytes(sequence);
-        int interval = 0, firstDelay = 0;
-        readHeader(reader, line, PlayMode::Sequential, interval, firstDelay);
-        player.interval = interval;
-        player.firstDelay = firstDelay;
+        view.reader = &player.reader();
+        player.reader().bindBytes(sequence);
+        player.readHeaderTimes(PlayMode::Sequential);
+        (void)player.readHeaderCapo();
         player.setSoundOn(soundOn);
         sound.listener = [this](const MusicState &s) { guarded([&] { player.musicChanged(s); }); };
-        player.countInTimerObject().onTimer = [this] { guarded([this] { player.countInTimer(); }); };
-        player.leadInTimerObject().onTimer = [this] { guarded([this] { player.leadInTimer(); }); };
-        player.chordTimerObject().onTimer = [this] { guarded([this] { player.chordTimer(); }); };
     }
 
     // As the window's guard: an error ends the handler and is shown.
@@ -229,8 +226,6 @@ struct Rig {
 
     QStringList events;
     VirtualClock clock;
-    SequenceReader reader;
-    PlyLine line;
     MusicStandIn sound;
     RecordingView view;
     SequencePlayer player;
