@@ -14,8 +14,9 @@
 //
 // The chord library is read from the start-up folder. While a recording runs,
 // an event filter on the application takes the presses, so the player's own
-// handlers of "Пуск!" and "Стоп" do not run; the player's timers are stopped
-// when the recording starts.
+// handlers of "Пуск!" and "Стоп" do not run; the player is halted when the
+// recording starts, so neither its timers nor the music's reports bring a
+// chord meanwhile.
 
 #include "tfmmain.h"
 
@@ -32,7 +33,6 @@
 #include "songcommands.h"
 #include "soundcompanion.h"
 #include "taprecorder.h"
-#include "timer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -208,10 +208,7 @@ void TfmMain::miTapClick()
     tap.title = QFileInfo(FPlay).completeBaseName();
 
     // The player's chain stands still while the presses are taken.
-    player->countInTimer().setEnabled(false);
-    player->leadInTimer().setEnabled(false);
-    player->chordTimer().setEnabled(false);
-    btPlay->setText(QStringLiteral("Пуск!"));
+    player->halt();
     ClearMarks();
 
     // The companion lists the sequence's own MP3 and plays it from its start.

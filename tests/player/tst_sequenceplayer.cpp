@@ -210,6 +210,8 @@ struct Rig {
             guarded([this] { player.stop(); });
         else if (action == u"rewind")
             guarded([this] { player.rewind(); });
+        else if (action == u"halt")
+            guarded([this] { player.halt(); });
         else if (action == u"mpv pause")
             sound.userPause();
         else if (action == u"mpv resume")
@@ -409,6 +411,16 @@ void TestSequencePlayer::traps_data()
         << kFour << false << false << QStringList{u"0 play"_s, u"5500 stop"_s}
         << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound Pause"_s}) << 20000LL;
 
+    // Halted, the player leaves the music alone.
+    QTest::newRow("halt-during-count-in-cancels-it")
+        << kFour << true << false << QStringList{u"0 play"_s, u"2500 halt"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0).mid(0, 3) + QStringList{u"2500 caption Пуск!"_s}) << 20000LL;
+
+    QTest::newRow("halt-while-chords-play-stops-them")
+        << kFour << false << false << QStringList{u"0 play"_s, u"6700 halt"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s})
+        << 20000LL;
+
     QTest::newRow("first-delay-0-brings-the-first-chord-at-the-count-in-end")
         << QByteArray("500\r\n0\r\n0\r\nCP0111R\r\nDP0112R\r\n") << false << false << QStringList{u"0 play"_s}
         << (QStringList{u"0 clear"_s} + countIn(0)
@@ -488,6 +500,14 @@ void TestSequencePlayer::traps_data()
                                u"8150 "_s + end, u"8150 clear"_s})
         << 20000LL;
 
+    // Halted, the music plays on and reports; no report brings a chord, not
+    // even one of the music going back before the chord shown.
+    QTest::newRow("halted-while-following-the-music-reports-bring-no-chord")
+        << kFour << true << true << QStringList{u"0 play"_s, u"6800 halt"_s, u"7000 mpv seek 0"_s}
+        << (late + QStringList{u"6150 chord 4"_s, u"6650 chord 5"_s}) << 20000LL;
+
+    QTest::newRow("halted-in-the-lead-in-while-following-the-music-no-chord-comes")
+        << kFour << true << true << QStringList{u"0 play"_s, u"5100 halt"_s} << late << 20000LL;
 }
 
 void TestSequencePlayer::traps()
