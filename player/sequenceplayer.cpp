@@ -140,9 +140,7 @@ void SequencePlayer::stop()
 void SequencePlayer::rewind()
 {
     const EventDue pressed(m_eventDue, std::nullopt);
-    m_chord->setEnabled(false);
-    if (m_phase == Phase::Playing)
-        m_phase = Phase::Idle;
+    halt();
     m_sound.Stop();
     m_stoppedMusic = true;
     m_endedWithSound = false;

@@ -121,7 +121,7 @@ public:
     // ---- the buttons
     void play(); // "Пуск!"
     void stop(); // "Стоп": halt(), and the music pauses
-    void rewind(); // "Сначала", before the header is read again: the chords halt, the music goes back to its start
+    void rewind(); // "Сначала", before the header is read again: halt(), and the music goes back to its start
     // Everything stands still: no timer runs, a count-in or lead-in is
     // cancelled ("Пуск!" on the button again), and no report of the music
     // brings a chord until the next play(). The music is left alone. The

@@ -25,8 +25,8 @@ private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void stopAndPlayOn();
-    void stopDuringCountInOrLeadInCancelsIt_data();
-    void stopDuringCountInOrLeadInCancelsIt();
+    void stopOrRewindDuringCountInOrLeadInCancelsIt_data();
+    void stopOrRewindDuringCountInOrLeadInCancelsIt();
     void rewindStartsFromTheFirstChord();
 
     void soundIsStartedAtEachCountInEnd();
@@ -61,36 +61,37 @@ void TestPlayerButtons::stopAndPlayOn()
     QCOMPARE(t.events.at(8), QStringLiteral("7000 line 5"));
 }
 
-void TestPlayerButtons::stopDuringCountInOrLeadInCancelsIt_data()
+void TestPlayerButtons::stopOrRewindDuringCountInOrLeadInCancelsIt_data()
 {
-    QTest::addColumn<int>("stopAt"); // ms after the press
-    QTest::addColumn<QStringList>("before"); // what came before the press of "Стоп"
-    QTest::newRow("count-in") << 2500 << QStringList{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s,
-                                                      u"2000 caption 3"_s};
-    QTest::newRow("lead-in") << 5800 << QStringList{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s,
-                                                     u"2000 caption 3"_s, u"3000 caption 2"_s, u"4000 caption 1"_s,
+    QTest::addColumn<QString>("button"); // "btStop" or "btRev"
+    QTest::addColumn<int>("pressAt");    // ms after the press of "Пуск!"
+    QTest::addColumn<QStringList>("expected");
+    const QStringList countIn{u"0 caption 5"_s, u"0 line 3 empty"_s, u"1000 caption 4"_s, u"2000 caption 3"_s};
+    const QStringList leadIn = countIn + QStringList{u"3000 caption 2"_s, u"4000 caption 1"_s, u"5000 sound Play"_s,
                                                      u"5000 caption Пуск!"_s};
+    QTest::newRow("stop-during-count-in")
+        << u"btStop"_s << 2500 << countIn + QStringList{u"2500 sound Pause"_s, u"2500 caption Пуск!"_s};
+    QTest::newRow("stop-during-lead-in") << u"btStop"_s << 5800 << leadIn + QStringList{u"5800 sound Pause"_s};
+    QTest::newRow("rewind-during-count-in")
+        << u"btRev"_s << 2500 << countIn + QStringList{u"2500 sound Stop"_s, u"2500 caption Пуск!"_s};
+    QTest::newRow("rewind-during-lead-in") << u"btRev"_s << 5800 << leadIn + QStringList{u"5800 sound Stop"_s};
 }
 
-void TestPlayerButtons::stopDuringCountInOrLeadInCancelsIt()
+void TestPlayerButtons::stopOrRewindDuringCountInOrLeadInCancelsIt()
 {
-    QFETCH(int, stopAt);
-    QFETCH(QStringList, before);
+    QFETCH(QString, button);
+    QFETCH(int, pressAt);
+    QFETCH(QStringList, expected);
     Player p(kExample);
     TfmMain &w = *p.w;
     w.cbSound->assignChecked(true);
     p.f.sound.calls.clear();
     auto t = p.timeline();
     t.act([&] { click(w.btPlay); });
-    t.run(stopAt);
-    t.act([&] { click(w.btStop); });
+    t.run(pressAt);
+    t.act([&] { click(button == u"btStop" ? w.btStop : w.btRev); });
     t.run(30000);
-    // Nothing comes after "Стоп": no Play, no chord; the button reads "Пуск!".
-    QStringList expected = before;
-    if (stopAt < 5000)
-        expected << QString::number(stopAt) + u" sound Pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
-    else
-        expected.insert(expected.size() - 1, u"5000 sound Play"_s), expected << QString::number(stopAt) + u" sound Pause"_s;
+    // Nothing comes after the press: no Play, no chord; the button reads "Пуск!".
     QCOMPARE(t.events, expected);
     QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
     QCOMPARE(p.f.clock->nextDue(), -1);
@@ -99,7 +100,7 @@ void TestPlayerButtons::stopDuringCountInOrLeadInCancelsIt()
     // The next "Пуск!" plays the first chord after a whole count-in.
     t.act([&] { click(w.btPlay); });
     t.run(6500);
-    QCOMPARE(t.events.last(), QString::number(stopAt + 30000 + 6500) + u" line 4"_s);
+    QCOMPARE(t.events.last(), QString::number(pressAt + 30000 + 6500) + u" line 4"_s);
 }
 
 void TestPlayerButtons::rewindStartsFromTheFirstChord()

@@ -411,6 +411,16 @@ void TestSequencePlayer::traps_data()
         << kFour << false << false << QStringList{u"0 play"_s, u"5500 stop"_s}
         << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound Pause"_s}) << 20000LL;
 
+    QTest::newRow("rewind-during-count-in-cancels-it")
+        << kFour << true << false << QStringList{u"0 play"_s, u"2500 rewind"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0).mid(0, 3)
+            + QStringList{u"2500 caption Пуск!"_s, u"2500 sound Stop"_s})
+        << 20000LL;
+
+    QTest::newRow("rewind-during-lead-in-cancels-it")
+        << kFour << false << false << QStringList{u"0 play"_s, u"5500 rewind"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound Stop"_s}) << 20000LL;
+
     // Halted, the player leaves the music alone.
     QTest::newRow("halt-during-count-in-cancels-it")
         << kFour << true << false << QStringList{u"0 play"_s, u"2500 halt"_s}
