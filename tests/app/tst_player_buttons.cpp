@@ -4,7 +4,6 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
-#include "marksgrid.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "sequenceplayer.h"

@@ -3,7 +3,6 @@
 // bundled library.
 
 #include "controls.h"
-#include "floatspinedit.h"
 #include "marksgrid.h"
 #include "playerwindow.h"
 #include "sequence.h"

@@ -9,7 +9,6 @@
 #include "sequence.h"
 #include "sequenceplayer.h"
 #include "tfmmain.h"
-#include "timer.h"
 #include "virtualclock.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,9 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
-#include "marksgrid.h"
 #include "playerwindow.h"
 #include "sequence.h"
-#include "sequenceplayer.h"
 #include "tfmmain.h"
-#include "timer.h"
 #include "virtualclock.h"
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 // that holds the chords up, and the bundled sequences played through.
 
 #include "controls.h"
-#include "floatspinedit.h"
 #include "marksgrid.h"
 #include "playerwindow.h"
 #include "sequence.h"
