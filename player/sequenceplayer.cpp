@@ -125,9 +125,8 @@ void SequencePlayer::cancelCountIn()
 void SequencePlayer::halt()
 {
     m_chord->setEnabled(false);
-    if (m_phase == Phase::Playing)
-        m_phase = Phase::Idle;
     cancelCountIn();
+    m_phase = Phase::Idle; // a report of the music finds nothing to follow
 }
 
 void SequencePlayer::stop()
