@@ -26,7 +26,7 @@ inline const QString kEnd = QStringLiteral("message: Последователь�
 // and 4 beats without extra time.
 inline const QByteArray kExample("500\r\n1500\r\n2\r\nDP0111R\r\nGP0112R\r\nAP0114R\r\n");
 
-// The reader of the window's sequence: the number of the line read last.
+// The reader of the window's sequence, which the player owns: is it open, which line it read last.
 [[nodiscard]] const SequenceReader &sequenceOf(const TfmMain &w);
 
 // Writes down what the user sees change, with the time since the first
