@@ -71,7 +71,7 @@ public:
     static constexpr int TickMs = 10;
     static constexpr long long StartLatencyMs = 150;
 
-    MusicStandIn(VirtualClock &clock, QStringList &events, bool reports)
+    MusicStandIn(TimerFactory &clock, QStringList &events, bool reports)
         : m_clock(clock), m_events(events), m_tick(clock.create())
     {
         if (!reports)
@@ -168,7 +168,7 @@ private:
             listener(m_last);
     }
 
-    VirtualClock &m_clock;
+    TimerFactory &m_clock;
     QStringList &m_events;
     std::unique_ptr<Timer> m_tick;
     bool m_playing = false;
@@ -348,19 +348,6 @@ private:
 
     const LateClock &m_clock;
     QStringList &m_events;
-};
-
-class NoSound final : public SoundCompanion {
-public:
-    void StartWinampAndWait() override {}
-    void DeleteList() override {}
-    void AddFileToListNow(const QByteArray &) override {}
-    void AmpVisible() override {}
-    void PlayListWindow() override {}
-    void Play() override {}
-    void Pause() override {}
-    void Stop() override {}
-    void CloseWinAmp() override {}
 };
 
 } // namespace
@@ -600,7 +587,7 @@ void TestSequencePlayer::lateEventsDoNotAddUp()
     LateClock clock(lag, cost);
     QStringList events;
     LateView view(clock, events);
-    NoSound sound;
+    MusicStandIn sound(clock, events, false); // the sound is off: it is sent nothing
     SequencePlayer player(clock, view, sound, [&](std::exception_ptr) { events.append(u"error"_s); });
     view.reader = &player.reader();
     player.reader().bindBytes(sequence);
