@@ -6,9 +6,9 @@
 //
 // Data flow:
 //   identify panel (note, accidental, chord name, search mode)   player panel → SequencePlayer
-//          │  click → handler (sbCClick, cmbNamesChange, …)              │ its timers → a chord line
-//          │        → browser().chooseNote / chooseChord / …             │ decoded → browser().choose,
-//          ▼                                                            │ or showChord (choose + refresh)
+//          │  click → handler (sbCClick, cmbNamesChange, …)              │ its own timers → a chord line,
+//          │        → browser().chooseNote / chooseChord / …             │ decoded → ChordLine → showSequenceChord
+//          ▼                                                            │ → browser().choose (+ refresh)
 //   rgChoiceClick → browser().applySearchMode (devbase, locchordN)       │
 //          ▼                                                            ▼
 //   RefreshChord → browser().refresh(): the chord browser (chords/chordbrowser.h)
@@ -55,14 +55,12 @@ class QWidget;
 class PlayerView;
 class RadioGroup;
 class SequencePlayer;
-class SequenceReader;
 class SoundCompanion;
 class SpeedButton;
 class TfmHelp;
-class Timer;
 class TimerFactory;
 class MarksGrid;
-struct PlyLine;
+struct ChordLine;
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -83,14 +81,10 @@ public:
     int topDown = 0;    // 1: board mirrored top to bottom
     QString homeDir;
     bool mirrorCapo = false;
-    std::shared_ptr<SequenceReader> plyFile; // its type is complete only in tfmmain_player.cpp
     QString FPlay;
     bool fplayTaken = false; // FPlay read from the settings or chosen in this run
-    std::shared_ptr<PlyLine> plyLine;
-    int firstDelay = 0;
-    int interval = 0;
-    int beats = 0;
-    int extraTime = 0;
+    // The sequence's reader, its line buffer and timing values (interval,
+    // first delay) are the player's: see player below.
 
     // ------------------------------------------------------------ controls
     BoardPanel *pnlGriff = nullptr;
@@ -130,10 +124,6 @@ public:
     MenuItem *miHelp2 = nullptr;
     // non-visual
     std::shared_ptr<FormStorage> FS1; // its type is complete only in tfmmain_settings.cpp
-    // The player's timers (owned by it): count-in, lead-in, chord.
-    Timer *tmDelayFirst = nullptr;
-    Timer *tmDelayFirst2 = nullptr;
-    Timer *tmDelay = nullptr;
     TfmHelp *fmHelp = nullptr; // the help window, made when first opened
 
     // The grid of marks on the board (strings 1..6, columns 0..16).
@@ -187,14 +177,16 @@ public:
     void OpenSequence();
     void rgPlChoiceClick();
     void btPlayClick();
-    void tmDelayFirstTimer();
-    void tmDelayFirst2Timer();
-    void tmDelayTimer();
     void btStopClick();
     void btRevClick();
     void seTempoChange();
-    // The timed chain: count-in, lead-in, chords, end, stop and rewind.
+    // The timed chain: count-in, lead-in, chords, end, stop and rewind, on
+    // timers of its own; it owns the sequence's reader and timing values.
     std::shared_ptr<SequencePlayer> player; // shared: made and typed by the player's part
+    // A chord of a sequence line into the chord state, drawn by RefreshChord
+    // unless chord.draw is false. The player's view and the tap recording show
+    // their chords through it.
+    void showSequenceChord(const ChordLine &chord);
     // Sound companion
     void cbSoundClick();
     // Songs: import, tap to time, export

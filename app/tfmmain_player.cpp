@@ -1,15 +1,16 @@
 // Player mode of the main window: the player panel, the sequence file, and
-// the handlers of the buttons and timers, each a call into SequencePlayer
-// (player/sequenceplayer.h), which owns the timed chain:
+// the handlers of the buttons, each a call into SequencePlayer
+// (player/sequenceplayer.h), which owns the timed chain, its timers, the
+// sequence's reader and its timing values:
 //
 //   "Пуск!" / PageDown / Right arrow → btPlayClick → player->play(): count-in
 //        "5" … "1" → music started (when "Подключить звук" is ticked) → lead-in
 //        → chords, each held for its time → "Последовательность закончена!"
-//   tmDelayFirst (count-in), tmDelayFirst2 (lead-in), tmDelay (chord) are the
-//   player's timers; their events come back here through guarded().
-//   The player shows through WindowPlayerView: a decoded chord line goes into
-//   the chord browser (shift1, shift2, chordN, locchordN) and beats, extraTime,
-//   and RefreshChord draws it.
+//   The player handles its timers' events itself; an error in one reaches
+//   the general error handler through the sink given here (guarded()).
+//   It shows through WindowPlayerView: a chord line, as a ChordLine value,
+//   goes to showSequenceChord, which hands it to the chord
+//   browser and runs RefreshChord.
 //
 // The media player's reports of its music reach the player through
 // tfmmain_sound.cpp, so that the chords follow the music while the sound is on.
@@ -25,7 +26,6 @@
 #include "sequenceplayer.h"
 #include "soundcompanion.h"
 #include "tempotext.h"
-#include "timer.h"
 
 #include <QDir>
 #include <QKeySequence>
@@ -54,15 +54,7 @@ class WindowPlayerView final : public PlayerView {
 public:
     explicit WindowPlayerView(TfmMain &w) : m_w(w) {}
 
-    void applyChordLine(const DecodedChordLine &d) override
-    {
-        m_w.browser().choose(ChordChoice{d.shift1, d.shift2, d.chordN, d.locchordN});
-        if (d.beats)
-            m_w.beats = *d.beats;
-        if (d.extraTime)
-            m_w.extraTime = *d.extraTime;
-    }
-    void drawChord() override { m_w.RefreshChord(); }
+    void showChord(const ChordLine &chord) override { m_w.showSequenceChord(chord); }
     void setCaption(const QString &caption) override { m_w.btPlay->setText(caption); }
     void message(const QString &text) override { m_w.dialogs.message(text); }
     void clear() override { m_w.ClearMarks(); }
@@ -75,9 +67,6 @@ private:
 
 void TfmMain::buildPlayerPanel()
 {
-    plyFile = std::make_unique<SequenceReader>();
-    plyLine = std::make_unique<PlyLine>();
-
     l0 = new QLabel(QStringLiteral("*****************"), pnPlayer);
     l0->setGeometry(8, 16, 249, 25);
     l0->setFixedSize(249, 25);
@@ -116,13 +105,9 @@ void TfmMain::buildPlayerPanel()
     setTabOrder(btRev, cbSound);
 
     m_playerView = std::make_shared<WindowPlayerView>(*this);
-    player = std::make_shared<SequencePlayer>(timerFactory, *m_playerView, sound, *plyFile, *plyLine);
-    tmDelayFirst = &player->countInTimerObject();
-    tmDelayFirst2 = &player->leadInTimerObject();
-    tmDelay = &player->chordTimerObject();
-    tmDelayFirst->onTimer = [this] { guarded([this] { tmDelayFirstTimer(); }); };
-    tmDelayFirst2->onTimer = [this] { guarded([this] { tmDelayFirst2Timer(); }); };
-    tmDelay->onTimer = [this] { guarded([this] { tmDelayTimer(); }); };
+    player = std::make_shared<SequencePlayer>(timerFactory, *m_playerView, sound, [this](std::exception_ptr error) {
+        guarded([error] { std::rethrow_exception(error); });
+    });
     connectSound();
 
     // Hands-free: foot pedals for musicians send PageDown or the Right arrow.
@@ -191,7 +176,7 @@ void TfmMain::miOpenClick()
 
 void TfmMain::OpenSequence()
 {
-    plyFile->bind(FPlay);
+    player->setSequence(FPlay);
     rgPlChoiceClick();
 }
 
@@ -201,30 +186,33 @@ void TfmMain::rgPlChoiceClick()
     try {
         if (playMode(rgPlChoice) == PlayMode::Sequential) {
             btPlay->setToolTip(QStringLiteral("Запустить последовательность"));
-            readHeaderTimes(*plyFile, *plyLine, PlayMode::Sequential, interval, firstDelay);
+            player->readHeaderTimes(PlayMode::Sequential);
             seTempo->show();
             lInt->show();
             cbSound->show();
         } else {
             btPlay->setToolTip(QStringLiteral("Показать следующий аккорд"));
-            readHeaderTimes(*plyFile, *plyLine, PlayMode::OneByOne, interval, firstDelay);
+            player->readHeaderTimes(PlayMode::OneByOne);
             seTempo->hide();
             lInt->hide();
             cbSound->assignChecked(false);
             cbSound->hide();
         }
-        player->mode = playMode(rgPlChoice);
-        player->interval = interval;
-        player->firstDelay = firstDelay;
-        rgCap->assignIndex(readHeaderCapo(*plyFile, *plyLine));
+        rgCap->assignIndex(player->readHeaderCapo());
         PlaceCapo();
-        seTempo->assignText(secondsText(interval, QLocale()));
+        seTempo->assignText(secondsText(player->interval(), QLocale()));
     } catch (const std::exception &) {
-        player->mode = playMode(rgPlChoice);
-        player->interval = interval;
-        player->firstDelay = firstDelay;
         dialogs.message(kNotFound);
     }
+}
+
+// ================================================================== a sequence's chords
+
+void TfmMain::showSequenceChord(const ChordLine &chord)
+{
+    m_browser.choose(ChordChoice{chord.note, chord.accidental, chord.firstRecord, chord.variant});
+    if (chord.draw)
+        RefreshChord();
 }
 
 // ================================================================== the timed chain
@@ -232,21 +220,6 @@ void TfmMain::rgPlChoiceClick()
 void TfmMain::btPlayClick()
 {
     player->play();
-}
-
-void TfmMain::tmDelayFirstTimer()
-{
-    player->countInTimer();
-}
-
-void TfmMain::tmDelayFirst2Timer()
-{
-    player->leadInTimer();
-}
-
-void TfmMain::tmDelayTimer()
-{
-    player->chordTimer();
 }
 
 // ================================================================== stop, rewind, interval
@@ -264,8 +237,6 @@ void TfmMain::btRevClick()
 
 void TfmMain::seTempoChange()
 {
-    if (const auto ms = millisecondsFromText(seTempo->text(), QLocale())) {
-        interval = *ms;
-        player->interval = interval;
-    }
+    if (const auto ms = millisecondsFromText(seTempo->text(), QLocale()))
+        player->setInterval(*ms);
 }

@@ -16,8 +16,9 @@
 //
 // The chord library is read from the start-up folder. While a recording runs,
 // an event filter on the application takes the presses, so the player's own
-// handlers of "Пуск!" and "Стоп" do not run; the player's timers are stopped
-// when the recording starts.
+// handlers of "Пуск!" and "Стоп" do not run; the player is halted when the
+// recording starts, so neither its timers nor the music's reports bring a
+// chord meanwhile.
 
 #include "tfmmain.h"
 
@@ -29,11 +30,11 @@
 #include "guitar.h"
 #include "mpvcompanion.h"
 #include "plywriter.h"
+#include "sequenceplayer.h"
 #include "sheetimport.h"
 #include "songcommands.h"
 #include "soundcompanion.h"
 #include "taprecorder.h"
-#include "timer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -236,10 +237,7 @@ void TfmMain::miTapClick()
     tap.title = QFileInfo(FPlay).completeBaseName();
 
     // The player's chain stands still while the presses are taken.
-    tmDelayFirst->setEnabled(false);
-    tmDelayFirst2->setEnabled(false);
-    tmDelay->setEnabled(false);
-    btPlay->setText(QStringLiteral("Пуск!"));
+    player->halt();
     ClearMarks();
 
     // The companion lists the sequence's own MP3 and plays it from its start.
@@ -265,7 +263,7 @@ void TfmMain::tapPress()
     }
     tap.recorder.press();
     const PlyChord &c = tap.untimed.chords[shown];
-    showChord(ChordChoice{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
+    showSequenceChord(ChordLine{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
 }
 
 void TfmMain::tapStop()

@@ -41,6 +41,7 @@
 #include "mpvcompanion.h"
 #include "programfont.h"
 #include "sequence.h"
+#include "sequenceplayer.h"
 #include "tfmmain.h"
 #include "timer.h"
 #include "virtualclock.h"
@@ -387,12 +388,12 @@ MusicFigures musicRun(int chords, bool reports)
     CountingDialogs &dialogs = rig.dialogs;
     TfmMain &w = *rig.w;
 
-    int lastLine = w.plyFile->lineNumber();
+    int lastLine = w.player->reader().lineNumber();
     const int firstLine = lastLine + 1;
     const auto check = [&] {
-        if (!w.plyFile->isOpen() || w.plyFile->lineNumber() <= lastLine || dialogs.ended)
+        if (!w.player->reader().isOpen() || w.player->reader().lineNumber() <= lastLine || dialogs.ended)
             return;
-        lastLine = w.plyFile->lineNumber();
+        lastLine = w.player->reader().lineNumber();
         const double pos = mpv.position();
         const auto k = static_cast<std::size_t>(lastLine - firstLine);
         if (k >= place.size())
@@ -405,7 +406,7 @@ MusicFigures musicRun(int chords, bool reports)
         }
         m.error.push_back(pos - place[k]);
     };
-    for (Timer *t : {&*w.tmDelayFirst2, &*w.tmDelay}) {
+    for (Timer *t : {&w.player->leadInTimer(), &w.player->chordTimer()}) {
         auto handler = t->onTimer;
         t->onTimer = [handler, check] {
             handler();
@@ -659,7 +660,7 @@ int main(int argc, char *argv[])
         // the moment it had been drawn, in microseconds.
         std::vector<double> delivered;
         std::vector<double> drawn;
-        int lastLine = w.plyFile->lineNumber();
+        int lastLine = w.player->reader().lineNumber();
         QElapsedTimer fine;
         fine.start();
         const auto nowUs = [&] { return static_cast<double>(fine.nsecsElapsed()) / 1000.0; };
@@ -668,15 +669,15 @@ int main(int argc, char *argv[])
             t.onTimer = [&, handler] {
                 const double in = nowUs();
                 handler();
-                if (w.plyFile->isOpen() && w.plyFile->lineNumber() > lastLine && !dialogs.ended) {
-                    lastLine = w.plyFile->lineNumber();
+                if (w.player->reader().isOpen() && w.player->reader().lineNumber() > lastLine && !dialogs.ended) {
+                    lastLine = w.player->reader().lineNumber();
                     delivered.push_back(in);
                     drawn.push_back(nowUs());
                 }
             };
         };
-        watch(*w.tmDelayFirst2);
-        watch(*w.tmDelay);
+        watch(w.player->leadInTimer());
+        watch(w.player->chordTimer());
         dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
         QTimer::singleShot(100, &w, [&] {
             press = nowUs();

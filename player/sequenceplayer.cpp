@@ -39,19 +39,50 @@ private:
 
 } // namespace
 
-SequencePlayer::SequencePlayer(TimerFactory &timers, PlayerView &view, SoundCompanion &sound,
-                               SequenceReader &reader, PlyLine &line)
-    : m_clock(timers), m_view(view), m_sound(sound), m_reader(reader), m_line(line),
-      m_countIn(timers.create()), m_leadIn(timers.create()), m_chord(timers.create())
+ChordLine ChordLine::of(const DecodedChordLine &line)
 {
-    m_leadIn->setInterval(1000);
+    return {line.shift1, line.shift2, line.chordN, line.locchordN};
+}
+
+SequencePlayer::SequencePlayer(TimerFactory &timers, PlayerView &view, SoundCompanion &sound, ErrorSink onError)
+    : m_clock(timers), m_view(view), m_sound(sound), m_onError(std::move(onError)), m_countIn(timers.create()),
+      m_leadIn(timers.create()), m_chord(timers.create())
+{
+    m_leadIn->setInterval(LeadInAtStartMs);
+    m_countIn->onTimer = [this] { handleTimerEvent(&SequencePlayer::countInStep); };
+    m_leadIn->onTimer = [this] { handleTimerEvent(&SequencePlayer::leadInEnded); };
+    m_chord->onTimer = [this] { handleTimerEvent(&SequencePlayer::chordEnded); };
 }
 
 SequencePlayer::~SequencePlayer() = default;
 
+void SequencePlayer::handleTimerEvent(void (SequencePlayer::*event)())
+{
+    // A timer's event comes from the event loop: nothing may be thrown back into it.
+    try {
+        (this->*event)();
+    } catch (...) {
+        if (m_onError)
+            m_onError(std::current_exception());
+    }
+}
+
 bool SequencePlayer::followingMusic() const
 {
-    return m_followRun && soundOn && m_music.answering;
+    return m_followRun && m_soundOn && m_music.answering;
+}
+
+// ------------------------------------------------------------------ the header
+
+void SequencePlayer::readHeaderTimes(PlayMode mode)
+{
+    m_mode = mode;
+    ::readHeaderTimes(m_reader, m_line, mode, m_interval, m_firstDelay);
+}
+
+int SequencePlayer::readHeaderCapo()
+{
+    return ::readHeaderCapo(m_reader, m_line);
 }
 
 // ------------------------------------------------------------------ buttons
@@ -60,13 +91,13 @@ void SequencePlayer::play()
 {
     const EventDue pressed(m_eventDue, std::nullopt);
     m_view.clear();
-    if (mode == PlayMode::Sequential) {
+    if (m_mode == PlayMode::Sequential) {
         m_countIn->setInterval(CountInStepMs);
         m_countdown = CountInSteps;
-        m_leadIn->setInterval(firstDelay);
+        m_leadIn->setInterval(m_firstDelay);
         // The music played out at the last end: back to its start, so that
         // it starts again with the first chord.
-        if (m_endedWithSound && soundOn) {
+        if (m_endedWithSound && m_soundOn) {
             m_sound.rewind();
             m_stoppedMusic = true;
         }
@@ -91,22 +122,24 @@ void SequencePlayer::cancelCountIn()
         m_view.setCaption(kStart);
 }
 
+void SequencePlayer::halt()
+{
+    m_chord->setEnabled(false);
+    cancelCountIn();
+    m_phase = Phase::Idle; // a report of the music finds nothing to follow
+}
+
 void SequencePlayer::stop()
 {
     const EventDue pressed(m_eventDue, std::nullopt);
-    m_chord->setEnabled(false);
-    if (m_phase == Phase::Playing)
-        m_phase = Phase::Idle;
-    cancelCountIn();
+    halt();
     m_sound.pause();
 }
 
 void SequencePlayer::rewind()
 {
     const EventDue pressed(m_eventDue, std::nullopt);
-    m_chord->setEnabled(false);
-    if (m_phase == Phase::Playing)
-        m_phase = Phase::Idle;
+    halt();
     m_sound.rewind();
     m_stoppedMusic = true;
     m_endedWithSound = false;
@@ -114,11 +147,11 @@ void SequencePlayer::rewind()
 
 void SequencePlayer::setSoundOn(bool on)
 {
-    if (on == soundOn)
+    if (on == m_soundOn)
         return;
     if (!on)
         leaveMusic();
-    soundOn = on;
+    m_soundOn = on;
 }
 
 // ------------------------------------------------------------------ the chain
@@ -132,7 +165,7 @@ void SequencePlayer::countdownStep()
         return;
     }
     m_view.setCaption(kStart);
-    if (mode == PlayMode::OneByOne) {
+    if (m_mode == PlayMode::OneByOne) {
         m_phase = Phase::LeadIn;
         enableFromEvent(*m_leadIn);
         return;
@@ -143,16 +176,16 @@ void SequencePlayer::countdownStep()
 void SequencePlayer::startRun()
 {
     m_runStart = m_eventDue.value_or(m_clock.now());
-    if (soundOn)
+    if (m_soundOn)
         m_sound.play();
-    m_followRun = soundOn && m_music.answering && m_music.loaded;
+    m_followRun = m_soundOn && m_music.answering && m_music.loaded;
     m_musicStartMs = m_stoppedMusic ? 0.0 : m_music.positionMs.value_or(0.0);
     m_stoppedMusic = false;
     m_musicMoving = false;
     m_musicMovedInRun = false;
-    m_nextOffset = firstDelay;
+    m_nextOffset = m_firstDelay;
     m_phase = Phase::LeadIn;
-    if (firstDelay == 0) {
+    if (m_firstDelay == 0) {
         // The chords start with the music: the first one comes now.
         leadInReached();
         return;
@@ -170,11 +203,11 @@ void SequencePlayer::armLeadIn()
         m_leadIn->setEnabled(false); // the music has not started yet: wait for it
         return;
     }
-    m_leadIn->setInterval(std::max(firstDelay, 1));
-    m_leadIn->armAt(clockForOffset(firstDelay));
+    m_leadIn->setInterval(std::max(m_firstDelay, 1));
+    m_leadIn->armAt(clockForOffset(m_firstDelay));
 }
 
-void SequencePlayer::countInTimer()
+void SequencePlayer::countInStep()
 {
     const EventDue due(m_eventDue, dueOfEventInDelivery(*m_countIn));
     m_countIn->setEnabled(false);
@@ -182,7 +215,7 @@ void SequencePlayer::countInTimer()
     countdownStep();
 }
 
-void SequencePlayer::leadInTimer()
+void SequencePlayer::leadInEnded()
 {
     const EventDue due(m_eventDue, dueOfEventInDelivery(*m_leadIn));
     m_leadIn->setEnabled(false);
@@ -191,18 +224,18 @@ void SequencePlayer::leadInTimer()
 
 void SequencePlayer::leadInReached()
 {
-    if (mode == PlayMode::Sequential) {
-        m_nextOffset = firstDelay;
+    if (m_mode == PlayMode::Sequential) {
+        m_nextOffset = m_firstDelay;
         m_runFirstLine = m_reader.isOpen() ? m_reader.lineNumber() + 1 : 0;
     }
     advance();
 }
 
-void SequencePlayer::chordTimer()
+void SequencePlayer::chordEnded()
 {
     const EventDue due(m_eventDue, dueOfEventInDelivery(*m_chord));
     m_chord->setEnabled(false);
-    if (mode != PlayMode::Sequential)
+    if (m_mode != PlayMode::Sequential)
         return;
     if (!followingMusic() && m_eventDue)
         m_nextOffset = *m_eventDue - m_runStart;
@@ -219,7 +252,7 @@ long long SequencePlayer::offsetNow() const
 void SequencePlayer::advance()
 {
     m_phase = Phase::Idle; // until a chord stands: an error in a line stops here
-    const bool sequential = mode == PlayMode::Sequential;
+    const bool sequential = m_mode == PlayMode::Sequential;
     bool skipped = false;
     for (;;) {
         if (m_reader.atEnd()) {
@@ -232,18 +265,26 @@ void SequencePlayer::advance()
         const int lineNumber = m_reader.lineNumber();
         prepareChordLine(m_line, lineNumber);
         const DecodedChordLine d = decodeChordLine(m_line, lineNumber);
-        m_view.applyChordLine(d);
-        if (d.error)
-            throw SequenceLineError(*d.error, lineNumber);
-        const int hold = holdTime(mode, interval, *d.beats, *d.extraTime, lineNumber);
+        ChordLine chord = ChordLine::of(d);
+        int hold = 0;
+        try {
+            if (d.error)
+                throw SequenceLineError(*d.error, lineNumber);
+            hold = holdTime(m_mode, m_interval, *d.beats, *d.extraTime, lineNumber);
+        } catch (const SequenceLineError &) {
+            chord.draw = false; // the fields decoded before the fault are taken
+            m_view.showChord(chord);
+            throw;
+        }
         m_shownOffset = offset;
         m_nextOffset = sequential && hold > 0 ? offset + hold : Never;
         m_chord->setInterval(hold);
-        if (sequential && m_nextOffset <= now) {
-            skipped = true; // its whole time has passed: not drawn
+        chord.draw = !(sequential && m_nextOffset <= now); // else its whole time has passed
+        m_view.showChord(chord);
+        if (!chord.draw) {
+            skipped = true;
             continue;
         }
-        m_view.drawChord();
         if (sequential && m_nextOffset <= offsetNow()) {
             skipped = true; // its time passed while a box was open
             continue;
@@ -256,7 +297,7 @@ void SequencePlayer::advance()
 
 void SequencePlayer::armChord(bool rescheduled)
 {
-    if (mode != PlayMode::Sequential || m_nextOffset == Never) {
+    if (m_mode != PlayMode::Sequential || m_nextOffset == Never) {
         enableFromEvent(*m_chord);
         return;
     }
@@ -280,7 +321,7 @@ void SequencePlayer::finish()
     m_phase = Phase::Idle;
     m_view.message(kEnd);
     // The music plays out; the next start takes it back to its beginning.
-    if (mode == PlayMode::Sequential && soundOn)
+    if (m_mode == PlayMode::Sequential && m_soundOn)
         m_endedWithSound = true;
     m_reader.rewind();
     m_view.clear();
@@ -329,9 +370,9 @@ void SequencePlayer::leaveMusic()
     m_runStart = m_clock.now() - offset;
     if (m_phase == Phase::Playing && m_nextOffset != Never && m_chord->interval() > 0)
         m_chord->armAt(m_runStart + m_nextOffset);
-    else if (m_phase == Phase::LeadIn && mode == PlayMode::Sequential) {
-        m_leadIn->setInterval(std::max(firstDelay, 1));
-        m_leadIn->armAt(m_runStart + firstDelay);
+    else if (m_phase == Phase::LeadIn && m_mode == PlayMode::Sequential) {
+        m_leadIn->setInterval(std::max(m_firstDelay, 1));
+        m_leadIn->armAt(m_runStart + m_firstDelay);
     }
 }
 
@@ -363,8 +404,8 @@ void SequencePlayer::musicChanged(const MusicState &state)
 
     switch (m_phase) {
     case Phase::LeadIn:
-        if (mode == PlayMode::Sequential && m_countdown == 0) {
-            if (!m_music.paused && m_musicMoving && musicOffsetNow() >= firstDelay) {
+        if (m_mode == PlayMode::Sequential && m_countdown == 0) {
+            if (!m_music.paused && m_musicMoving && musicOffsetNow() >= m_firstDelay) {
                 m_leadIn->setEnabled(false);
                 leadInReached();
             } else {
@@ -391,8 +432,8 @@ void SequencePlayer::seekBack()
     skipHeader(m_reader, m_line);
     while (m_reader.lineNumber() < m_runFirstLine - 1 && !m_reader.atEnd())
         m_reader.readLine(m_line);
-    m_nextOffset = firstDelay;
-    if (musicOffsetNow() >= firstDelay) {
+    m_nextOffset = m_firstDelay;
+    if (musicOffsetNow() >= m_firstDelay) {
         advance();
         return;
     }

@@ -6,9 +6,9 @@
 //           → at its end: Play to the music when the sound is on; the lead-in
 //             timer waits the first delay (at once for a first delay of 0;
 //             2 ms in one-by-one mode)
-//           → nextLine(): a chord line is read, decoded and drawn; the chord
-//             timer holds it → nextLine() … → end of the file: the end
-//             message, rewind, header skipped.
+//           → a chord line is read, decoded and shown; the chord timer holds
+//             it → the next line … → end of the file: the end message,
+//             rewind, header skipped.
 //
 // Times. A run starts at the end of its count-in. Chord k of the run is due
 // firstDelay + the hold times of the chords before it after that moment.
@@ -25,13 +25,22 @@
 // time; the chords whose time passed meanwhile are skipped, and the end
 // message comes at its own time. No chord is shown for 0 ms.
 //
-// Errors in a chord line throw (SequenceLineError, AppError) out of the call
-// that read it; the chord timer is then left off, so playback stops there.
+// The player makes its three timers (count-in, lead-in, chord) through the
+// TimerFactory it is given and handles their events itself. An error in a
+// timer's event (a chord line that cannot be read, a file gone) ends that
+// event and goes to the error sink the owner gave; the chord timer is then
+// left off, so playback stops there. Errors in the calls below (the buttons,
+// the header) are thrown to the caller.
+//
+// A chord line goes to the view as one value, ChordLine: the view takes it
+// into the chord state and draws it.
 
 #include "sequence.h"
 #include "soundcompanion.h"
 
 #include <QString>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -39,15 +48,30 @@
 class Timer;
 class TimerFactory;
 
+// The chord of one sequence line, as the board takes it. A field left unset
+// (no note letter at position 1; a field after one that failed to decode)
+// keeps the value the chord state had.
+struct ChordLine {
+    std::optional<int> note;        // semitone of the natural note above C, 0..11
+    std::optional<int> accidental;  // −2 (down a tone) .. +2 (up a tone)
+    std::optional<int> firstRecord; // shape-file record of the chord type's variant 1: 8·n − 7 for type n
+    std::optional<int> variant;     // variant slot 1..8
+    // false: the chord state takes the fields and the board stays as it is.
+    // So goes a line that failed to decode, and a line whose whole time passed
+    // before it could be shown (a box was open meanwhile).
+    bool draw = true;
+
+    // The chord fields of a decoded line.
+    static ChordLine of(const DecodedChordLine &line);
+};
+
 // What the player shows; the window draws it.
 class PlayerView {
 public:
     virtual ~PlayerView() = default;
-    // Takes the fields of a decoded chord line into the chord state (also
-    // those decoded before a field that failed).
-    virtual void applyChordLine(const DecodedChordLine &line) = 0;
-    // Draws the chord state taken last; may open a box ("Такого аккорда пока нет!").
-    virtual void drawChord() = 0;
+    // Takes the chord of a line into the chord state and, unless chord.draw is
+    // false, draws it; drawing may open a box ("Такого аккорда пока нет!").
+    virtual void showChord(const ChordLine &chord) = 0;
     // The caption of the start button: "5" … "1" or "Пуск!".
     virtual void setCaption(const QString &caption) = 0;
     // A plain message box.
@@ -61,49 +85,74 @@ public:
     static constexpr int CountInSteps = 5;
     static constexpr int CountInStepMs = 1000;
     static constexpr int OneByOneLeadInMs = 2;
+    static constexpr int LeadInAtStartMs = 1000; // the lead-in timer's interval before the first start
 
-    SequencePlayer(TimerFactory &timers, PlayerView &view, SoundCompanion &sound, SequenceReader &reader,
-                   PlyLine &line);
+    // Receives an error thrown inside a timer's event; the window passes it
+    // on to its general error handler.
+    using ErrorSink = std::function<void(std::exception_ptr)>;
+
+    SequencePlayer(TimerFactory &timers, PlayerView &view, SoundCompanion &sound, ErrorSink onError);
     ~SequencePlayer();
     SequencePlayer(const SequencePlayer &) = delete;
     SequencePlayer &operator=(const SequencePlayer &) = delete;
 
-    // The values the chain works with; the window sets them from the header
-    // and the interval field.
-    PlayMode mode = PlayMode::Sequential;
-    int interval = 0;   // ms per beat, taken at the moment a line is decoded
-    int firstDelay = 0; // ms from the end of the count-in to the first chord
-    bool soundOn = false; // "Подключить звук" is ticked; see setSoundOn
+    // ---- the sequence file
+    // Binds the file to read; the one read so far is closed.
+    void setSequence(const QString &path) { m_reader.bind(path); }
+    // The reader: where it stands, whether it is open (tests bind bytes to it).
+    [[nodiscard]] SequenceReader &reader() { return m_reader; }
+    [[nodiscard]] const SequenceReader &reader() const { return m_reader; }
+    // Header lines 1 and 2, the file rewound first; the play mode is taken
+    // first. In sequential mode they give the interval and the first delay;
+    // in one-by-one mode they are read and not parsed. Throws at the first
+    // line that cannot be read or parsed; what was parsed before it is kept.
+    void readHeaderTimes(PlayMode mode);
+    // Header line 3: the capo position. Throws like readHeaderTimes.
+    [[nodiscard]] int readHeaderCapo();
 
-    // The buttons.
+    // ---- the values the chain works with
+    // ms per beat, taken at the moment a line is decoded: a change holds from
+    // the next chord on.
+    [[nodiscard]] int interval() const { return m_interval; }
+    void setInterval(int ms) { m_interval = ms; }
+    // ms from the end of the count-in to the first chord.
+    [[nodiscard]] int firstDelay() const { return m_firstDelay; }
+
+    // ---- the buttons
     void play(); // "Пуск!"
-    void stop(); // "Стоп": the chords and the music halt; a count-in or lead-in is cancelled
-    void rewind(); // "Сначала", before the header is read again: the chords halt, the music goes back to its start
+    void stop(); // "Стоп": halt(), and the music pauses
+    void rewind(); // "Сначала", before the header is read again: halt(), and the music goes back to its start
+    // Everything stands still: no timer runs, a count-in or lead-in is
+    // cancelled ("Пуск!" on the button again), and no report of the music
+    // brings a chord until the next play(). The music is left alone. The
+    // reader keeps its place.
+    void halt();
     // "Подключить звук" ticked or unticked; off, a run that follows the music
     // goes on on the timers from where the music stands.
     void setSoundOn(bool on);
-
-    // Timer events (the window runs them under its error guard).
-    void countInTimer();
-    void leadInTimer();
-    void chordTimer();
 
     // The media player's report of its music (see SoundCompanion::MusicState),
     // or that it stopped answering (positionMs unset, answering false).
     void musicChanged(const MusicState &state);
 
-    // The count-in counter: 5 … 1 during the count-in, 0 otherwise.
-    [[nodiscard]] int countdown() const { return m_countdown; }
     // Whether the chords follow the music's position now.
     [[nodiscard]] bool followingMusic() const;
 
-    Timer &countInTimerObject() { return *m_countIn; }
-    Timer &leadInTimerObject() { return *m_leadIn; }
-    Timer &chordTimerObject() { return *m_chord; }
+    // The timers, for tests and benches that watch them.
+    [[nodiscard]] Timer &countInTimer() { return *m_countIn; }
+    [[nodiscard]] Timer &leadInTimer() { return *m_leadIn; }
+    [[nodiscard]] Timer &chordTimer() { return *m_chord; }
 
 private:
     static constexpr long long Never = std::numeric_limits<long long>::max() / 4;
     enum class Phase { Idle, CountIn, LeadIn, Playing };
+
+    // The timers' events, each run through handleTimerEvent, which hands
+    // an error to the error sink.
+    void countInStep();
+    void leadInEnded();
+    void chordEnded();
+    void handleTimerEvent(void (SequencePlayer::*event)());
 
     void countdownStep();
     void startRun();
@@ -124,13 +173,19 @@ private:
     TimerFactory &m_clock;
     PlayerView &m_view;
     SoundCompanion &m_sound;
-    SequenceReader &m_reader;
-    PlyLine &m_line;
+    ErrorSink m_onError;
+    SequenceReader m_reader;
+    PlyLine m_line; // the one buffer every header and chord line passes through
     std::unique_ptr<Timer> m_countIn;
     std::unique_ptr<Timer> m_leadIn;
     std::unique_ptr<Timer> m_chord;
 
-    int m_countdown = 0;
+    PlayMode m_mode = PlayMode::Sequential;
+    int m_interval = 0;
+    int m_firstDelay = 0;
+    bool m_soundOn = false; // "Подключить звук" is ticked
+
+    int m_countdown = 0; // 5 … 1 during the count-in, 0 otherwise
     Phase m_phase = Phase::Idle;
     // The clock time the timer event being handled was due; unset while a
     // button press or a report of the music is handled.

@@ -2,9 +2,13 @@
 // presses along the music on the virtual clock, export it as ChordPro.
 
 #include "controls.h"
+#include "marksgrid.h"
 #include "sequence.h"
+#include "sequenceplayer.h"
+#include "soundcompanion.h"
 #include "testsupport.h"
 #include "tfmmain.h"
+#include "timer.h"
 #include "virtualclock.h"
 
 #include <QDir>
@@ -60,6 +64,43 @@ struct Songs {
     TfmMain *w = nullptr;
 };
 
+// Stands in for the media player's reports of its music: from a Play on, the
+// position moves with the clock; a Stop takes it back to its start and halts
+// it. A report every 10 ms, as mpv's position reports come.
+struct MusicReports {
+    explicit MusicReports(WindowFixture &fixture) : f(fixture) {}
+
+    void report()
+    {
+        const long long now = f.clock->now();
+        for (; seen < f.sound.calls.size(); ++seen) {
+            const QString &call = f.sound.calls.at(seen);
+            if (call == QLatin1String("play") && !from)
+                from = now;
+            else if (call == QLatin1String("rewind"))
+                from.reset();
+        }
+        MusicState music;
+        music.answering = true;
+        music.loaded = true;
+        music.paused = !from;
+        music.positionMs = from ? static_cast<double>(now - *from) : 0.0;
+        f.sound.onMusic(music);
+    }
+    // Moves the clock on by ms (timer events delivered), reporting as it goes.
+    void run(long long ms)
+    {
+        for (long long t = 0; t < ms; t += 10) {
+            f.clock->advance(10);
+            report();
+        }
+    }
+
+    WindowFixture &f;
+    qsizetype seen = 0;
+    std::optional<long long> from; // clock time at which the music stood at its start
+};
+
 const QByteArray kImported = crlf("500\n0\n1\nAP0214R0000\nFP0114R0000\nCP0114R0000\nGP0114R0000\n");
 
 } // namespace
@@ -74,6 +115,8 @@ private slots:
     void tapToTimeWithKeysAndButton();
     void stopEndsEarlyAndKeepsTheRest();
     void playerButtonsAreTheRecordersMeanwhile();
+    void musicReportsBringNoChordWhileRecording_data();
+    void musicReportsBringNoChordWhileRecording();
     void exportWritesTheOpenSequence();
     void fullDiskKeepsTheFileAndSaysSo_data();
     void fullDiskKeepsTheFileAndSaysSo();
@@ -182,8 +225,8 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
              QStringLiteral("message: Записано нажатий: 4 из 4. Интервал 495 мс, первый аккорд через 777 мс; "
                             "при воспроизведении аккорды сменятся не дальше 0 мс от нажатий."));
     // The saved sequence is the open one again.
-    QCOMPARE(s.w->interval, 495);
-    QCOMPARE(s.w->firstDelay, 777);
+    QCOMPARE(s.w->player->interval(), 495);
+    QCOMPARE(s.w->player->firstDelay(), 777);
 }
 
 void TestSongsWindow::stopEndsEarlyAndKeepsTheRest()
@@ -215,7 +258,7 @@ void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
     QTest::mouseClick(s.w->btPlay, Qt::LeftButton);
     // The player's own start would count in from 5 and arm its timer.
     QCOMPARE(s.w->btPlay->text(), QStringLiteral("Пуск!"));
-    QVERIFY(!s.w->tmDelayFirst->enabled());
+    QVERIFY(!s.w->player->countInTimer().enabled());
     QCOMPARE(s.f.clock->nextDue(), -1LL);
     // Esc ends the recording; cancelling the save writes nothing.
     QTest::keyClick(s.w, Qt::Key_Escape);
@@ -225,6 +268,48 @@ void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
     // Afterwards the keys are the window's again.
     QTest::keyClick(s.w, Qt::Key_Space);
     QVERIFY(!s.w->tapRecording());
+}
+
+void TestSongsWindow::musicReportsBringNoChordWhileRecording_data()
+{
+    QTest::addColumn<int>("recordAt"); // ms after the press of "Пуск!"
+    QTest::addColumn<int>("lineShown"); // the line the reader stands at when the recording starts
+    // The first chord is due 1500 ms into the music, which starts at 5000.
+    QTest::newRow("recording-started-in-the-lead-in") << 5500 << 3;
+    QTest::newRow("recording-started-while-chords-play") << 7000 << 4;
+}
+
+void TestSongsWindow::musicReportsBringNoChordWhileRecording()
+{
+    QFETCH(int, recordAt);
+    QFETCH(int, lineShown);
+    Songs s;
+    TfmMain &w = *s.w;
+    s.f.data.write(QStringLiteral("01.ply"), crlf("500\n1500\n0\nGP0114R\nCP0114R\nDP0114R\n"));
+    w.miPlayer->trigger();
+    w.cbSound->assignChecked(true);
+    MusicReports music(s.f);
+    music.report(); // listed, at its start
+    QTest::mouseClick(w.btPlay, Qt::LeftButton);
+    music.run(recordAt);
+    QVERIFY(w.player->followingMusic());
+    QCOMPARE(w.player->reader().lineNumber(), lineShown);
+
+    // The recording plays the music from its start again, and it reports as it
+    // plays; no press is made, so no chord may show.
+    const QStringList boxes = s.f.dialogs.log;
+    w.miTap->trigger();
+    QVERIFY(w.tapRecording());
+    for (int step = 0; step < 1000; ++step) {
+        music.run(10);
+        QVERIFY2(w.marks().isEmpty(), qPrintable(QStringLiteral("a chord at %1").arg(s.f.clock->now())));
+        QCOMPARE(w.player->reader().lineNumber(), lineShown);
+        QCOMPARE(s.f.clock->nextDue(), -1LL); // no timer of the player armed
+    }
+    QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
+    QCOMPARE(s.f.dialogs.log, boxes); // no end message either
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(!w.tapRecording());
 }
 
 void TestSongsWindow::exportWritesTheOpenSequence()

@@ -455,7 +455,7 @@ void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
     };
     // The moments (ms of the clock) each chord line was drawn, and the pause.
     QMap<int, long long> shownAt;
-    int lastLine = s.w->plyFile->lineNumber();
+    int lastLine = s.w->player->reader().lineNumber();
     long long pausedAt = -1;
     long long resumedAt = -1;
     bool followed = false;
@@ -466,8 +466,8 @@ void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
     while (real.elapsed() < 40000 && !s.dialogs.log.contains(end)) {
         keepPace();
         followed = followed || s.w->player->followingMusic();
-        if (s.w->plyFile->isOpen() && s.w->plyFile->lineNumber() > lastLine) {
-            lastLine = s.w->plyFile->lineNumber();
+        if (s.w->player->reader().isOpen() && s.w->player->reader().lineNumber() > lastLine) {
+            lastLine = s.w->player->reader().lineNumber();
             shownAt.insert(lastLine, s.clock.now());
             if (lastLine == 4)
                 musicAtFirstChord = p.get(QStringLiteral("time-pos")).toDouble() * 1000.0;

@@ -1,7 +1,7 @@
 // The timed chain of player mode on its own, on a clock that moves only when
 // the test moves it: one table row per trap a guitarist playing along fell
-// into, and the chords following a stand-in for the media player whose
-// music starts late, pauses and seeks.
+// into, the chords following a stand-in for the media player whose music
+// starts late, pauses and seeks, and timer events that come late.
 
 #include "apperror.h"
 #include "guitar.h"
@@ -31,17 +31,17 @@ constexpr int LibraryTypes = 3;
 constexpr int LongBoxType = 47;
 constexpr long long BoxOpenMs = 10000;
 
-// Writes down what the player shows, with the clock time.
+// Writes down what the player shows, with the clock time: "chord N" when the
+// chord of line N is drawn.
 class RecordingView final : public PlayerView {
 public:
-    RecordingView(VirtualClock &clock, QStringList &events, const SequenceReader &reader)
-        : m_clock(clock), m_events(events), m_reader(reader)
+    RecordingView(VirtualClock &clock, QStringList &events) : m_clock(clock), m_events(events) {}
+    void showChord(const ChordLine &chord) override
     {
-    }
-    void applyChordLine(const DecodedChordLine &line) override { m_chordN = line.chordN.value_or(m_chordN); }
-    void drawChord() override
-    {
-        note(u"chord %1"_s.arg(m_reader.lineNumber()));
+        m_chordN = chord.firstRecord.value_or(m_chordN);
+        if (!chord.draw)
+            return;
+        note(u"chord %1"_s.arg(reader->lineNumber()));
         const int type = guitar::recordType(m_chordN);
         if (m_chordN < 1 || type > LibraryTypes) {
             message(kMissing);
@@ -55,10 +55,11 @@ public:
 
     void note(const QString &what) { m_events.append(QString::number(m_clock.now()) + u' ' + what); }
 
+    const SequenceReader *reader = nullptr; // the player's
+
 private:
     VirtualClock &m_clock;
     QStringList &m_events;
-    const SequenceReader &m_reader;
     int m_chordN = 1;
 };
 
@@ -71,7 +72,7 @@ public:
     static constexpr int TickMs = 10;
     static constexpr long long StartLatencyMs = 150;
 
-    MusicStandIn(VirtualClock &clock, QStringList &events, bool reports)
+    MusicStandIn(TimerFactory &clock, QStringList &events, bool reports)
         : m_clock(clock), m_events(events), m_tick(clock.create())
     {
         if (!reports)
@@ -164,7 +165,7 @@ private:
             listener(m_last);
     }
 
-    VirtualClock &m_clock;
+    TimerFactory &m_clock;
     QStringList &m_events;
     std::unique_ptr<Timer> m_tick;
     bool m_playing = false;
@@ -177,19 +178,15 @@ private:
 // A player on a sequence in memory, its view and the stand-in music.
 struct Rig {
     Rig(const QByteArray &sequence, bool soundOn, bool musicReports)
-        : sound(clock, events, musicReports), view(clock, events, reader),
-          player(clock, view, sound, reader, line)
+        : sound(clock, events, musicReports), view(clock, events),
+          player(clock, view, sound, [this](std::exception_ptr e) { guarded([e] { std::rethrow_exception(e); }); })
     {
-        reader.bindBytes(sequence);
-        int interval = 0, firstDelay = 0;
-        readHeader(reader, line, PlayMode::Sequential, interval, firstDelay);
-        player.interval = interval;
-        player.firstDelay = firstDelay;
+        view.reader = &player.reader();
+        player.reader().bindBytes(sequence);
+        player.readHeaderTimes(PlayMode::Sequential);
+        (void)player.readHeaderCapo();
         player.setSoundOn(soundOn);
         sound.listener = [this](const MusicState &s) { guarded([&] { player.musicChanged(s); }); };
-        player.countInTimerObject().onTimer = [this] { guarded([this] { player.countInTimer(); }); };
-        player.leadInTimerObject().onTimer = [this] { guarded([this] { player.leadInTimer(); }); };
-        player.chordTimerObject().onTimer = [this] { guarded([this] { player.chordTimer(); }); };
     }
 
     // As the window's guard: an error ends the handler and is shown.
@@ -210,6 +207,8 @@ struct Rig {
             guarded([this] { player.stop(); });
         else if (action == u"rewind")
             guarded([this] { player.rewind(); });
+        else if (action == u"halt")
+            guarded([this] { player.halt(); });
         else if (action == u"mpv pause")
             sound.userPause();
         else if (action == u"mpv resume")
@@ -226,8 +225,6 @@ struct Rig {
 
     QStringList events;
     VirtualClock clock;
-    SequenceReader reader;
-    PlyLine line;
     MusicStandIn sound;
     RecordingView view;
     SequencePlayer player;
@@ -249,16 +246,133 @@ QStringList countIn(long long from)
     return e;
 }
 
+// A clock whose events come late: each is delivered lag ms after it was due,
+// and each handler takes cost ms. Stands for a busy event loop and slow
+// drawing.
+class LateClock final : public TimerFactory {
+public:
+    LateClock(long long lag, long long cost) : m_lag(lag), m_cost(cost) {}
+    ~LateClock() override
+    {
+        for (auto *t : m_timers)
+            t->clock = nullptr;
+    }
+    LateClock(const LateClock &) = delete;
+    LateClock &operator=(const LateClock &) = delete;
+
+    std::unique_ptr<Timer> create() override { return std::make_unique<LateTimer>(this); }
+    [[nodiscard]] long long now() const override { return m_now; }
+
+    // Delivers the next pending event; false if none.
+    bool advanceToNext()
+    {
+        LateTimer *t = next();
+        if (t == nullptr)
+            return false;
+        m_delivered = std::max(m_now, t->at + m_lag);
+        // The handler's work takes cost ms before it arms what follows.
+        m_now = m_delivered + m_cost;
+        t->pending = false;
+        t->deliver();
+        return true;
+    }
+    // The moment the last event was delivered, before its handler ran.
+    [[nodiscard]] long long delivered() const { return m_delivered; }
+
+private:
+    class LateTimer final : public Timer {
+    public:
+        explicit LateTimer(LateClock *c) : clock(c) { clock->m_timers.push_back(this); }
+        ~LateTimer() override
+        {
+            if (clock != nullptr)
+                std::erase(clock->m_timers, this);
+        }
+        void deliver() { fire(); }
+
+        LateClock *clock;
+        bool pending = false;
+        long long at = 0;
+        unsigned long long order = 0;
+
+    protected:
+        void schedule(long long dueMs) override
+        {
+            pending = true;
+            at = dueMs;
+            order = ++clock->m_order;
+        }
+        void cancel() override { pending = false; }
+        [[nodiscard]] long long now() const override { return clock != nullptr ? clock->m_now : 0; }
+    };
+
+    [[nodiscard]] LateTimer *next() const
+    {
+        LateTimer *best = nullptr;
+        for (auto *t : m_timers) {
+            if (t->pending && (best == nullptr || t->at < best->at || (t->at == best->at && t->order < best->order)))
+                best = t;
+        }
+        return best;
+    }
+
+    long long m_lag;
+    long long m_cost;
+    long long m_now = 0;
+    long long m_delivered = 0;
+    unsigned long long m_order = 0;
+    std::vector<LateTimer *> m_timers;
+};
+
+// Writes down what the player shows, at the moment the event that showed it
+// was delivered.
+class LateView final : public PlayerView {
+public:
+    LateView(const LateClock &clock, QStringList &events) : m_clock(clock), m_events(events) {}
+    void showChord(const ChordLine &chord) override
+    {
+        if (chord.draw)
+            note(u"chord %1"_s.arg(reader->lineNumber()));
+    }
+    void setCaption(const QString &caption) override { note(u"caption "_s + caption); }
+    void message(const QString &text) override { note(u"message "_s + text); }
+    void clear() override { note(u"clear"_s); }
+
+    const SequenceReader *reader = nullptr;
+
+private:
+    void note(const QString &what) { m_events.append(QString::number(m_clock.delivered()) + u' ' + what); }
+
+    const LateClock &m_clock;
+    QStringList &m_events;
+};
+
 } // namespace
 
 class TestSequencePlayer : public QObject {
     Q_OBJECT
 
 private slots:
+    void timersAtCreation();
     void traps_data();
     void traps();
     void withoutSoundTheTimersRunAsBefore();
+    void lateEventsDoNotAddUp_data();
+    void lateEventsDoNotAddUp();
+    void pressWhilePlayingStartsANewCountIn();
+    void holdTimeZeroStaysOnTheChord();
 };
+
+void TestSequencePlayer::timersAtCreation()
+{
+    Rig rig(kFour, false, false);
+    QCOMPARE(rig.player.countInTimer().interval(), 0);
+    QCOMPARE(rig.player.leadInTimer().interval(), 1000);
+    QCOMPARE(rig.player.chordTimer().interval(), 0);
+    QVERIFY(!rig.player.countInTimer().enabled());
+    QVERIFY(!rig.player.leadInTimer().enabled());
+    QVERIFY(!rig.player.chordTimer().enabled());
+}
 
 void TestSequencePlayer::traps_data()
 {
@@ -280,6 +394,26 @@ void TestSequencePlayer::traps_data()
     QTest::newRow("stop-during-lead-in-cancels-it")
         << kFour << false << false << QStringList{u"0 play"_s, u"5500 stop"_s}
         << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound pause"_s}) << 20000LL;
+
+    QTest::newRow("rewind-during-count-in-cancels-it")
+        << kFour << true << false << QStringList{u"0 play"_s, u"2500 rewind"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0).mid(0, 3)
+            + QStringList{u"2500 caption Пуск!"_s, u"2500 sound rewind"_s})
+        << 20000LL;
+
+    QTest::newRow("rewind-during-lead-in-cancels-it")
+        << kFour << false << false << QStringList{u"0 play"_s, u"5500 rewind"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound rewind"_s}) << 20000LL;
+
+    // Halted, the player leaves the music alone.
+    QTest::newRow("halt-during-count-in-cancels-it")
+        << kFour << true << false << QStringList{u"0 play"_s, u"2500 halt"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0).mid(0, 3) + QStringList{u"2500 caption Пуск!"_s}) << 20000LL;
+
+    QTest::newRow("halt-while-chords-play-stops-them")
+        << kFour << false << false << QStringList{u"0 play"_s, u"6700 halt"_s}
+        << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s})
+        << 20000LL;
 
     QTest::newRow("first-delay-0-brings-the-first-chord-at-the-count-in-end")
         << QByteArray("500\r\n0\r\n0\r\nCP0111R\r\nDP0112R\r\n") << false << false << QStringList{u"0 play"_s}
@@ -359,6 +493,15 @@ void TestSequencePlayer::traps_data()
         << (late + QStringList{u"6150 chord 4"_s, u"6650 chord 5"_s, u"7150 chord 6"_s, u"7650 chord 7"_s,
                                u"8150 "_s + end, u"8150 clear"_s})
         << 20000LL;
+
+    // Halted, the music plays on and reports; no report brings a chord, not
+    // even one of the music going back before the chord shown.
+    QTest::newRow("halted-while-following-the-music-reports-bring-no-chord")
+        << kFour << true << true << QStringList{u"0 play"_s, u"6800 halt"_s, u"7000 mpv seek 0"_s}
+        << (late + QStringList{u"6150 chord 4"_s, u"6650 chord 5"_s}) << 20000LL;
+
+    QTest::newRow("halted-in-the-lead-in-while-following-the-music-no-chord-comes")
+        << kFour << true << true << QStringList{u"0 play"_s, u"5100 halt"_s} << late << 20000LL;
 }
 
 void TestSequencePlayer::traps()
@@ -394,6 +537,125 @@ void TestSequencePlayer::withoutSoundTheTimersRunAsBefore()
                           + QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 6"_s,
                                         u"7500 chord 7"_s, u"8000 message "_s + kEnd, u"8000 clear"_s}));
     QVERIFY(!rig.player.followingMusic());
+}
+
+void TestSequencePlayer::lateEventsDoNotAddUp_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<int>("lag");
+    QTest::addColumn<int>("cost");
+    QTest::addColumn<QList<long long>>("ideal"); // when each chord is due, ms after the press
+    QTest::addColumn<long long>("end");          // when the end message is due
+
+    // Interval 500, first delay 1500, chords of 1, 2 and 4 beats.
+    const QByteArray example("500\r\n1500\r\n2\r\nDP0111R\r\nGP0112R\r\nAP0114R\r\n");
+    const QList<long long> exampleTimes{6500, 7000, 8000};
+    QTest::newRow("on-time") << example << 0 << 0 << exampleTimes << 10000LL;
+    QTest::newRow("each-event-7-ms-late") << example << 7 << 0 << exampleTimes << 10000LL;
+    QTest::newRow("each-handler-takes-40-ms") << example << 0 << 40 << exampleTimes << 10000LL;
+    QTest::newRow("late-and-slow") << example << 12 << 30 << exampleTimes << 10000LL;
+
+    // 300 chords of varied lengths.
+    QByteArray text("250\r\n700\r\n0\r\n");
+    QList<long long> ideal;
+    long long due = 5000 + 700;
+    const QByteArray notes("CDEFGAH");
+    for (int k = 0; k < 300; ++k) {
+        const int beats = 1 + k % 4;
+        const int extra = (k % 3) * 10;
+        text += notes[k % notes.size()];
+        text += "P01";
+        text += QByteArray::number(1 + k % 3) + QByteArray::number(beats) + "R" +
+                QByteArray::number(extra).rightJustified(4, '0') + "\r\n";
+        ideal.append(due);
+        due += 250LL * beats + extra;
+    }
+    QTest::newRow("300-chords-each-event-9-ms-late-each-handler-25-ms") << text << 9 << 25 << ideal << due;
+}
+
+void TestSequencePlayer::lateEventsDoNotAddUp()
+{
+    QFETCH(QByteArray, sequence);
+    QFETCH(int, lag);
+    QFETCH(int, cost);
+    QFETCH(QList<long long>, ideal);
+    QFETCH(long long, end);
+
+    LateClock clock(lag, cost);
+    QStringList events;
+    LateView view(clock, events);
+    MusicStandIn sound(clock, events, false); // the sound is off: it is sent nothing
+    SequencePlayer player(clock, view, sound, [&](std::exception_ptr) { events.append(u"error"_s); });
+    view.reader = &player.reader();
+    player.reader().bindBytes(sequence);
+    player.readHeaderTimes(PlayMode::Sequential);
+    (void)player.readHeaderCapo();
+
+    player.play();
+    while (clock.advanceToNext()) {
+    }
+    // Every event is exactly as late as one event is: lateness never adds up.
+    const auto at = [lag](long long ideal) { return QString::number(ideal + lag) + u' '; };
+    QStringList expected{u"0 clear"_s, u"0 caption 5"_s};
+    for (int k = 4; k >= 1; --k)
+        expected << at(1000LL * (5 - k)) + u"caption "_s + QString::number(k);
+    expected << at(5000) + u"caption Пуск!"_s;
+    for (qsizetype i = 0; i < ideal.size(); ++i)
+        expected << at(ideal[i]) + u"chord "_s + QString::number(i + 4);
+    expected << at(end) + u"message "_s + kEnd << at(end) + u"clear"_s;
+    QCOMPARE(events, expected);
+}
+
+void TestSequencePlayer::pressWhilePlayingStartsANewCountIn()
+{
+    // Chords keep coming during the new count-in; at its end the lead-in
+    // reads one more line.
+    Rig rig("500\r\n1500\r\n0\r\nCP0111R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\nGP0111R\r\nAP0111R\r\n"
+            "HP0111R\r\nCP0111R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\nGP0111R\r\nAP0111R\r\nHP0111R\r\n"
+            "CP0111R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\n",
+            false, false);
+    rig.act(u"play"_s);
+    rig.clock.advance(6700);
+    rig.act(u"play"_s);
+    rig.clock.advance(6700);
+    const qsizetype from = rig.events.indexOf(u"6700 clear"_s);
+    QVERIFY(from > 0);
+    QCOMPARE(rig.events.mid(from), (QStringList{
+                                       u"6700 clear"_s,
+                                       u"6700 caption 5"_s,
+                                       u"7000 chord 5"_s,
+                                       u"7500 chord 6"_s,
+                                       u"7700 caption 4"_s,
+                                       u"8000 chord 7"_s,
+                                       u"8500 chord 8"_s,
+                                       u"8700 caption 3"_s,
+                                       u"9000 chord 9"_s,
+                                       u"9500 chord 10"_s,
+                                       u"9700 caption 2"_s,
+                                       u"10000 chord 11"_s,
+                                       u"10500 chord 12"_s,
+                                       u"10700 caption 1"_s,
+                                       u"11000 chord 13"_s,
+                                       u"11500 chord 14"_s,
+                                       u"11700 caption Пуск!"_s,
+                                       u"12000 chord 15"_s,
+                                       u"12500 chord 16"_s,
+                                       u"13000 chord 17"_s,
+                                       u"13200 chord 18"_s,
+                                   }));
+    // The lead-in's chord came with the same hold time, which changes
+    // nothing on the running chord timer: it keeps its phase.
+    QCOMPARE(rig.clock.nextDue(), 13500);
+}
+
+void TestSequencePlayer::holdTimeZeroStaysOnTheChord()
+{
+    Rig rig("500\r\n100\r\n0\r\nCP0110R0000\r\nDP0111R\r\n", false, false);
+    rig.act(u"play"_s);
+    rig.clock.advance(60000);
+    QCOMPARE(rig.events.last(), u"5100 chord 4"_s);
+    QCOMPARE(rig.clock.nextDue(), -1);
+    QVERIFY(rig.player.chordTimer().enabled()); // enabled, and with interval 0 never firing
 }
 
 QTEST_GUILESS_MAIN(TestSequencePlayer)
