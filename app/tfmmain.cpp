@@ -116,6 +116,7 @@ void TfmMain::buildWindow()
 
     buildIdentifyPanel();
     buildPlayerPanel();
+    buildHearControls(client);
     pnl01->raise();
 
     setTabOrder(rgCap, pnl01);
@@ -168,6 +169,7 @@ void TfmMain::buildMenu()
     modes->addAction(miDef);
     modes->addAction(miPlayer);
     miDef->assignChecked(true);
+    buildHearMenu(view);
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));
@@ -538,6 +540,7 @@ void TfmMain::RefreshChord()
     auto state = chordState();
     const auto result = chords::refresh(shapeFile(), state);
     showChord(state, result);
+    namingRedraw();
 }
 
 void TfmMain::LoadVariants()

@@ -68,8 +68,16 @@ public:
         if (d.extraTime)
             m_w.extraTime = *d.extraTime;
     }
-    void drawChord() override { m_w.RefreshChord(); }
-    void setCaption(const QString &caption) override { m_w.btPlay->setText(caption); }
+    void drawChord() override
+    {
+        m_w.RefreshChord();
+        m_w.chordOnset();
+    }
+    void setCaption(const QString &caption) override
+    {
+        m_w.btPlay->setText(caption);
+        m_w.countInStep(caption);
+    }
     void message(const QString &text) override { m_w.dialogs.message(text); }
     void clear() override { m_w.ClearMarks(); }
 

@@ -102,6 +102,7 @@ void TfmMain::settingsOnDestroy()
 
 void TfmMain::FS1RestorePlacement()
 {
+    restoreSoundSettings();
     chordN = FS1->ReadIntValue(QStringLiteral("chordN"), 1);
     locchordN = FS1->ReadIntValue(QStringLiteral("locchordN"), 1);
     shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
@@ -127,4 +128,5 @@ void TfmMain::FS1SavePlacement()
     // keeps the stored one as it is.
     if (fplayTaken || !FPlay.isEmpty())
         FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
+    saveSoundSettings();
 }

@@ -258,3 +258,42 @@ std::vector<ChordName> ChordNamer::name(const ShapeFrets &frets, int cap) const
 }
 
 } // namespace chords
+
+namespace chords {
+
+void toggleShapeCell(ShapeFrets &frets, int s, int column)
+{
+    if (s < 1 || s > 6 || column < 0 || column >= MarksGrid::Columns)
+        return;
+    int &f = frets[static_cast<std::size_t>(s - 1)];
+    if (column == 0)
+        f = f < 0 ? 0 : -1;
+    else
+        f = f == column ? 0 : column;
+}
+
+MarksGrid shapeMarks(const ShapeFrets &frets, bool rootInBass)
+{
+    MarksGrid grid;
+    int lowestString = 0;
+    int lowestKey = 0;
+    for (int s = 1; s <= 6; ++s) {
+        const int f = frets[static_cast<std::size_t>(s - 1)];
+        if (f < 0) {
+            grid.set(s, 0, Mark::Cross);
+            continue;
+        }
+        if (f > 0)
+            grid.set(s, f, Mark::Black); // set() passes over a column off the board
+        const int key = OpenStringKeys[static_cast<std::size_t>(s - 1)] + f;
+        if (lowestString == 0 || key < lowestKey) {
+            lowestString = s;
+            lowestKey = key;
+        }
+    }
+    if (rootInBass && lowestString != 0)
+        grid.set(lowestString, 0, Mark::Green);
+    return grid;
+}
+
+} // namespace chords

@@ -17,6 +17,7 @@
 // fewer tones, then the order of the name list.
 
 #include "chordvariant.h"
+#include "marksgrid.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -104,6 +105,18 @@ private:
 // capo on fret cap (1..7) a string in the capo's column is open, as the board
 // shows it.
 [[nodiscard]] ShapeFrets variantFrets(const ChordVariant &v, int cap = 0);
+
+// A click on the board in naming mode: column 0 (in front of the nut) turns
+// a muted string open and any other muted; a fret column puts the string's
+// finger there, or takes it off (the string then sounds open) when it was
+// there already. Strings outside 1..6 and columns outside 0..16 change nothing.
+void toggleShapeCell(ShapeFrets &frets, int s, int column);
+
+// The marks of a shape as the board draws a chord: a black ball on each
+// fretted string's column, a cross in column 0 for a muted string, nothing
+// for an open one; the green mark in column 0 on the lowest sounding string
+// when rootInBass. Frets past the board's last column are not drawn.
+[[nodiscard]] MarksGrid shapeMarks(const ShapeFrets &frets, bool rootInBass);
 
 // The program's spelling of a pitch class: letter and step (C C# D Eb E F F#
 // G Ab A B H).

@@ -24,7 +24,7 @@ seconds=${1:-30}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/tests/fuzz"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all_targets=(fuzz_shapefile fuzz_sequence fuzz_inifile fuzz_rtf fuzz_sheetimport)
+all_targets=(fuzz_shapefile fuzz_sequence fuzz_inifile fuzz_rtf fuzz_sheetimport fuzz_shapeparse)
 read -r -a targets <<< "${FUZZ_TARGETS:-${all_targets[*]}}"
 
 launcher=()
@@ -87,6 +87,8 @@ for t in "${targets[@]}"; do
     # Settings files: the program's own is some 600 bytes. Values longer
     # than a read allows are made by the target itself.
     [ "$t" = fuzz_inifile ] && options+=(-max_len=1024)
+    # Fingerings: a command-line argument.
+    [ "$t" = fuzz_shapeparse ] && options+=(-max_len=256)
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
 
     echo "== $t for $seconds s"
