@@ -177,8 +177,9 @@ void TfmMain::restoreSoundSettings()
 {
     const bool steel = FS1->ReadIntValue(kInstrument, 0) == 1;
     (steel ? miSteel : miNylon)->assignChecked(true);
-    if (hearPart->sounder)
-        hearPart->sounder->setInstrument(steel ? sound::Instrument::Steel : sound::Instrument::Nylon);
+    // A sounder starts with the nylon guitar.
+    if (hearPart->sounder && steel)
+        hearPart->sounder->setInstrument(sound::Instrument::Steel);
     miVoiceChords->setChecked(FS1->ReadIntValue(kVoiceChords, 0) != 0);
     miCountClicks->setChecked(FS1->ReadIntValue(kCountInClicks, 0) != 0);
 }
