@@ -9,6 +9,7 @@ packages=(
     fonts-dejavu-core fonts-liberation2
     clang libclang-rt-14-dev
     mpv ffmpeg
+    libfluidsynth-dev libfluidsynth3 timgm6mb-soundfont
     xvfb xauth imagemagick
     desktop-file-utils appstream dpkg-dev file
 )
