@@ -13,7 +13,7 @@
 // first sound (the synthesizer and its soundfont load then, not at start-up);
 // its one message about a missing sound goes to the general error handler.
 // Kept in sp.ini, section Main: "Instrument" (0 nylon, 1 steel), "VoiceChords"
-// and "CountInClicks" (0/1).
+// and "CountInClicks" (0/1), each written once it was changed from 0.
 
 #include "tfmmain.h"
 
@@ -186,7 +186,15 @@ void TfmMain::restoreSoundSettings()
 
 void TfmMain::saveSoundSettings()
 {
-    FS1->WriteIntValue(kInstrument, miSteel->isChecked() ? 1 : 0);
-    FS1->WriteIntValue(kVoiceChords, miVoiceChords->isChecked() ? 1 : 0);
-    FS1->WriteIntValue(kCountInClicks, miCountClicks->isChecked() ? 1 : 0);
+    // A key is written once it leaves its default (0), and kept up to date
+    // from then on: the file of a user who never changes these stays as the
+    // program always wrote it.
+    constexpr int Absent = -0x7FFF;
+    const auto keep = [this](const QString &key, bool on) {
+        if (on || FS1->ReadIntValue(key, Absent) != Absent)
+            FS1->WriteIntValue(key, on ? 1 : 0);
+    };
+    keep(kInstrument, miSteel->isChecked());
+    keep(kVoiceChords, miVoiceChords->isChecked());
+    keep(kCountInClicks, miCountClicks->isChecked());
 }

@@ -161,9 +161,10 @@ void TestHearWindow::instrumentIsKeptInTheSettings()
         QFile ini(t.f.data.filePath(u"sp.ini"_s));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();
+        ini.close();
         QVERIFY(text.contains("Instrument=1"));
         QVERIFY(text.contains("VoiceChords=1"));
-        QVERIFY(text.contains("CountInClicks=0"));
+        QVERIFY(!text.contains("CountInClicks")); // never changed: not written
         QVERIFY(text.contains("chordN=1")); // the existing keys stay
         // The next run reads them back.
         RecordingSounder again(*t.f.clock);
@@ -174,7 +175,11 @@ void TestHearWindow::instrumentIsKeptInTheSettings()
         QVERIFY(w.miVoiceChords->isChecked());
         QVERIFY(!w.miCountClicks->isChecked());
         QCOMPARE(again.calls, QStringList{u"instrument steel"_s});
+        // Turned off again, a written key stays, with 0.
+        w.miVoiceChords->trigger();
         t.f.destroyWindow();
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("VoiceChords=0"));
     }
 }
 
