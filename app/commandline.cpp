@@ -20,6 +20,9 @@ struct Options {
     QCommandLineOption renderChord{QStringLiteral("render-chord"), QString(), QStringLiteral("SHAPE")};
     QCommandLineOption capo{QStringLiteral("capo"), QString(), QStringLiteral("N")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")};
+    // With --import: the naming of the notes and the song of a file with several.
+    QCommandLineOption naming{QStringLiteral("naming"), QString(), QStringLiteral("english|german")};
+    QCommandLineOption song{QStringLiteral("song"), QString(), QStringLiteral("N")};
 };
 
 // The single value of an option that may be given once.
@@ -75,6 +78,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addOption(o.nameChord);
     parser.addOption(o.renderChord);
     parser.addOption(o.capo);
+    parser.addOption(o.naming);
+    parser.addOption(o.song);
     addQtOptions(parser);
 
     CommandLine line;
@@ -121,6 +126,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
         error = QStringLiteral("-o names the file to write.");
     if (error.isEmpty() && output && !importing && !exporting)
         error = QStringLiteral("-o goes with --import or --export.");
+    // The sheet options of --import.
+    const std::optional<QString> naming = singleValue(parser, o.naming, error);
+    const std::optional<QString> song = singleValue(parser, o.song, error);
+    if (error.isEmpty() && (naming || song) && !importing)
+        error = QStringLiteral("--naming and --song go with --import.");
+    if (error.isEmpty() && naming && *naming != u"english" && *naming != u"german")
+        error = QStringLiteral("--naming takes english or german.");
+    if (error.isEmpty() && song && !(song->toInt() >= 1))
+        error = QStringLiteral("--song takes a song number from 1.");
     if (!error.isEmpty()) {
         line.action = CommandLine::Action::Error;
         line.error = error;
@@ -131,6 +145,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.action = CommandLine::Action::Song;
         line.songArguments = {importing ? QStringLiteral("--import") : QStringLiteral("--export"),
                               importing ? *importing : *exporting, QStringLiteral("-o"), *output};
+        if (naming)
+            line.songArguments << QStringLiteral("--naming") << *naming;
+        if (song)
+            line.songArguments << QStringLiteral("--song") << *song;
     }
     return line;
 }
@@ -140,7 +158,7 @@ QString usageText(const QString &program)
     const QString name = QFileInfo(program).fileName();
     return QStringLiteral(
                "Использование: %1 [--data ПАПКА]\n"
-               "       %1 [--data ПАПКА] --import ТЕКСТ -o ФАЙЛ.ply\n"
+               "       %1 [--data ПАПКА] --import ТЕКСТ -o ФАЙЛ.ply [--naming english|german] [--song N]\n"
                "       %1 [--data ПАПКА] --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
                "       %1 [--data ПАПКА] --name-chord АППЛИКАТУРА\n"
                "       %1 --render-chord АППЛИКАТУРА [--capo ЛАД] -o ФАЙЛ.wav\n"
@@ -151,6 +169,10 @@ QString usageText(const QString &program)
                "  --import ТЕКСТ -o ФАЙЛ.ply\n"
                "                 превратить текст песни с аккордами (ChordPro или аккорды над\n"
                "                 словами) в последовательность и напечатать, какие аккорды взяты\n"
+               "  --naming english|german\n"
+               "                 названия нот в тексте: английские (B — си) или немецкие\n"
+               "                 (H — си, B — си-бемоль); без этого ключа они угадываются по тексту\n"
+               "  --song N       взять N-ю песню файла, в котором их несколько ({new_song})\n"
                "  --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
                "                 записать последовательность листом ChordPro\n"
                "  --name-chord АППЛИКАТУРА\n"

@@ -10,6 +10,8 @@
 //   virsalon --help | -h      print the usage and exit
 //   virsalon --version | -v   print the version and exit
 //   virsalon [--data DIR] --import SHEET -o PLY   a chord sheet into a sequence
+//                             [--naming english|german]  the notes' naming, not guessed
+//                             [--song N]  the N-th song of a file that holds several
 //   virsalon [--data DIR] --export PLY -o CHO     a sequence into a ChordPro sheet
 //                             (the chord library is the one of the folder the
 //                             program would run in)
@@ -21,7 +23,8 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Song, Chord, Error };
     Action action = Action::Run;
     std::optional<QString> dataDir;
-    QStringList songArguments; // with Action::Song: "--import"/"--export", the file, "-o", the file
+    QStringList songArguments; // with Action::Song: "--import"/"--export", the file, "-o", the file,
+                               // then "--naming" and "--song" with their values when given
     QStringList chordArguments; // with Action::Chord: "--name-chord"/"--render-chord", the shape, [-o, file], [--capo, n]
     QString error; // with Action::Error: what is wrong, in one line
 };

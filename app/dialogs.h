@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -29,6 +30,15 @@ public:
         (void)suggestedPath;
         (void)filter;
         (void)defaultSuffix;
+        return std::nullopt;
+    }
+    // A question with a list to pick one item from; the index of the item
+    // chosen, or nothing when cancelled. Dialogs that never ask answer as
+    // cancelled.
+    virtual std::optional<int> chooseItem(const QString &text, const QStringList &items)
+    {
+        (void)text;
+        (void)items;
         return std::nullopt;
     }
 };

@@ -52,12 +52,20 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
     return std::nullopt;
 }
 
+// The installed entries that were not copied into the data folder, and why.
+void reportSkipped(const DataFolderChoice &folder)
+{
+    for (const QString &entry : folder.skipped)
+        print(stderr, QStringLiteral("virsalon: не скопировано из %1: %2\n").arg(folder.source, entry));
+}
+
 // --import / --export: on the chord library of the folder the program would
 // run in; file names are taken from the current folder.
 int runSong(const CommandLine &line)
 {
     const DataFolderChoice folder =
         prepareDataFolder(dataFolderSetupFromProcess(QCoreApplication::applicationDirPath(), line.dataDir));
+    reportSkipped(folder);
     if (!folder.error.isEmpty()) {
         print(stderr, QStringLiteral("virsalon: %1\n").arg(folder.error));
         return 1;
@@ -96,19 +104,47 @@ int main(int argc, char *argv[])
     // The data files are read from the current folder: go to the one chosen.
     const DataFolderChoice folder =
         prepareDataFolder(dataFolderSetupFromProcess(QApplication::applicationDirPath(), line.dataDir));
+    reportSkipped(folder);
     if (!folder.error.isEmpty())
         print(stderr, QStringLiteral("virsalon: %1\n").arg(folder.error));
-    if (line.dataDir && !folder.error.isEmpty())
+    // A folder that is not ours alone is never run in; a folder named on the
+    // command line that cannot be had neither.
+    if ((line.dataDir || folder.refused) && !folder.error.isEmpty())
         return 1;
     if (!QDir::setCurrent(folder.folder))
         print(stderr, QStringLiteral("virsalon: cannot change to folder %1\n").arg(folder.folder));
+
+    // The end of the desktop session and the termination signals save the
+    // settings as closing the window does, ask nothing and end the program.
+    // They are taken from here on, before anything can show a box: a box of
+    // the start-up (the user's own broken 01.crd) must not keep them waiting
+    // or let them end the program unsaved.
+    TfmMain *window = nullptr; // set once the window is made; a window never shown saves nothing
+    bool ended = false;
+    const auto endSession = [&window, &ended] {
+        if (ended)
+            return;
+        ended = true;
+        if (window)
+            window->sessionEnd();
+        // Every event loop ends, a box's included, and no new one waits.
+        QCoreApplication::exit(0);
+    };
+    SignalBridge signalBridge({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signalBridge, &SignalBridge::received, &app, endSession);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&endSession](QSessionManager &) {
+        endSession();
+    });
 
     QtDialogs dialogs;
     auto timers = makeQtTimerFactory();
     MpvCompanion sound; // the media player that plays the sequences' music
 
     TfmMain fmMain(dialogs, *timers, sound);
+    window = &fmMain;
     dialogs.setParent(&fmMain);
+    if (ended)
+        return 0;
 
     // Centred on the desktop when first shown.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -117,17 +153,7 @@ int main(int argc, char *argv[])
         fmMain.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
     fmMain.show();
-
-    // The end of the desktop session and the termination signals save the
-    // settings as closing the window does, ask nothing and quit.
-    const auto endSession = [&fmMain] {
-        fmMain.sessionEnd();
-        QCoreApplication::quit();
-    };
-    SignalBridge signalBridge({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalBridge, &SignalBridge::received, &app, endSession);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&endSession](QSessionManager &) {
-        endSession();
-    });
+    if (ended)
+        return 0;
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "qtdialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -56,4 +57,21 @@ std::optional<QString> QtDialogs::saveFile(const QString &suggestedPath, const Q
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+std::optional<int> QtDialogs::chooseItem(const QString &text, const QStringList &items)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(kTitle);
+    dialog.setLabelText(text);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const qsizetype index = items.indexOf(dialog.textValue());
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<int>(index);
 }

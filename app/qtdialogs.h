@@ -15,6 +15,7 @@ public:
                                     const QString &defaultSuffix) override;
     std::optional<QString> saveFile(const QString &suggestedPath, const QString &filter,
                                     const QString &defaultSuffix) override;
+    std::optional<int> chooseItem(const QString &text, const QStringList &items) override;
 
 private:
     QWidget *m_parent;

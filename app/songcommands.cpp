@@ -5,13 +5,13 @@
 #include "chordsymbol.h"
 #include "namelist.h"
 #include "plywriter.h"
+#include "safesave.h"
 #include "sequence.h"
 #include "sheetimport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -25,7 +25,26 @@ QByteArray readWholeFile(const QString &path)
     return f.readAll();
 }
 
-const QString kUsage = QStringLiteral("Использование: virsalon --import ТЕКСТ -o ФАЙЛ.ply | --export ФАЙЛ.ply -o ФАЙЛ.cho");
+const QString kUsage = QStringLiteral("Использование: virsalon --import ТЕКСТ -o ФАЙЛ.ply [--naming english|german] "
+                                      "[--song N] | --export ФАЙЛ.ply -o ФАЙЛ.cho");
+
+// The options of --import: "--naming english|german", "--song N". False for
+// a value that is neither.
+bool readSheetOption(const QString &name, const QString &value, SheetOptions &options)
+{
+    if (name == u"--naming") {
+        if (value == u"english")
+            options.naming = NoteNaming::English;
+        else if (value == u"german")
+            options.naming = NoteNaming::German;
+        else
+            return false;
+        return true;
+    }
+    bool ok = false;
+    options.song = value.toInt(&ok);
+    return ok && options.song >= 1;
+}
 
 } // namespace
 
@@ -40,9 +59,8 @@ SongLibrary loadSongLibrary(const QString &libraryDir)
 
 void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw AppError(QStringLiteral("Cannot write file %1").arg(path));
+    if (const std::optional<SaveError> e = safeSave(path, bytes))
+        throw AppError(e->message());
 }
 
 std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
@@ -55,27 +73,37 @@ std::optional<int> runSongCommand(const QStringList &arguments, const QString &l
 
     QString input;
     QString output;
+    SheetOptions options;
+    bool sheetOptions = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         const bool takesValue = a == u"--import" || a == u"--export" || a == u"-o";
-        if (!takesValue || i + 1 >= arguments.size()) {
+        const bool sheetOption = a == u"--naming" || a == u"--song";
+        if ((!takesValue && !sheetOption) || i + 1 >= arguments.size()) {
             err << kUsage << Qt::endl;
             return 2;
         }
+        if (sheetOption) {
+            sheetOptions = true;
+            if (!readSheetOption(a, arguments[++i], options)) {
+                err << kUsage << Qt::endl;
+                return 2;
+            }
+            continue;
+        }
         (a == u"-o" ? output : input) = arguments[++i];
     }
-    if ((importing && exporting) || input.isEmpty() || output.isEmpty()) {
+    if ((importing && exporting) || (exporting && sheetOptions) || input.isEmpty() || output.isEmpty()) {
         err << kUsage << Qt::endl;
         return 2;
     }
 
     try {
         const SongLibrary lib = loadSongLibrary(libraryDir);
-        const QByteArray bytes = readWholeFile(input);
         if (importing) {
             SheetImport sheet;
             try {
-                sheet = importSheet(bytes, sheetFormatForPath(input), ChordMapper(lib.shortNames));
+                sheet = importSheetFile(readWholeFile(input), input, ChordMapper(lib.shortNames), options);
             } catch (const SheetImportError &e) {
                 err << input << QLatin1Char(':') << e.line() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;
@@ -87,7 +115,7 @@ std::optional<int> runSongCommand(const QStringList &arguments, const QString &l
         } else {
             PlySequence seq;
             try {
-                seq = readPly(bytes);
+                seq = readPlyFile(input); // line by line: a huge file is refused at its first overlong line
             } catch (const SequenceLineError &e) {
                 err << input << QLatin1Char(':') << e.lineNumber() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;

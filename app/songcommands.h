@@ -4,10 +4,12 @@
 //
 //   virsalon --import SHEET -o PLY    a chord sheet into a sequence; prints the
 //                                     mapping report
+//            [--naming english|german]  the naming of the notes, not guessed
+//            [--song N]                 the N-th song of a file of several
 //   virsalon --export PLY -o CHO      a sequence into a ChordPro sheet
 //
-// They share the code of the window's "Файл" menu items (player/sheetimport,
-// player/chordproexport). On any fault nothing is written: the message (with
+// They share the code of the window's "Файл" menu items (songs/sheetimport,
+// songs/chordproexport). On any fault nothing is written: the message (with
 // the line of the sheet or sequence) goes to err and the status is 1; wrong
 // arguments give status 2.
 
@@ -16,7 +18,7 @@
 #include <QTextStream>
 #include <optional>
 
-// Runs "--import SHEET -o PLY" or "--export PLY -o CHO". Returns std::nullopt when the arguments name
+// Runs "--import SHEET -o PLY [--naming …] [--song N]" or "--export PLY -o CHO". Returns std::nullopt when the arguments name
 // neither command; else the process exit status. Relative paths are taken from the current directory.
 // The chord library (01.crd, cnamshrt.crd, cnamlong.crd) is read from libraryDir.
 std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
@@ -30,6 +32,6 @@ struct SongLibrary {
 };
 SongLibrary loadSongLibrary(const QString &libraryDir);
 
-// Writes bytes to a file as a whole (a temporary file renamed into place).
-// Throws AppError "Cannot write file <path>".
+// Writes bytes to a file as a whole, or leaves the old file (common/safesave.h).
+// Throws AppError "Не удалось сохранить файл «<path>»: <reason>.".
 void writeWholeFile(const QString &path, const QByteArray &bytes);

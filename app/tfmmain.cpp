@@ -3,17 +3,15 @@
 #include "apperror.h"
 #include "boardgeometry.h"
 #include "boardpanel.h"
-#include "chordpipeline.h"
 #include "chordtext.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "guitar.h"
 #include "images.h"
 #include "marksgrid.h"
 #include "namelist.h"
-#include "shapefile.h"
 #include "tfmhelp.h"
 #include "timer.h"
-#include "variantset.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -28,6 +26,7 @@
 #include <QTime>
 
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -178,47 +177,45 @@ void TfmMain::buildMenu()
 
 void TfmMain::buildIdentifyPanel()
 {
-    struct NoteSpec {
-        SpeedButton **button;
-        const char16_t *caption;
-        int tag;
-    };
-    const NoteSpec notes[] = {{&sbC, u"C", 0}, {&sbD, u"D", 2}, {&sbE, u"E", 4}, {&sbF, u"F", 5},
-                              {&sbG, u"G", 7}, {&sbA, u"A", 9}, {&sbH, u"H", 11}, {&sbB, u"B", 10}};
+    // The buttons in the order of the note table: C D E F G A H B.
+    SpeedButton **const noteButtons[] = {&sbC, &sbD, &sbE, &sbF, &sbG, &sbA, &sbH, &sbB};
+    static_assert(std::extent_v<decltype(noteButtons)> == guitar::Notes.size());
     int top = 2;
-    for (const auto &n : notes) {
+    for (std::size_t i = 0; i < guitar::Notes.size(); ++i) {
         auto *b = new SpeedButton(pnlDef, 1, false);
         b->move(44, top);
-        b->setText(QString::fromUtf16(n.caption));
+        b->setText(QString(QLatin1Char(guitar::Notes[i].letter)));
         b->setToolTip(QStringLiteral("Выбор ноты"));
-        b->Tag = n.tag;
-        *n.button = b;
+        b->Tag = guitar::Notes[i].semitones;
+        *noteButtons[i] = b;
         top += 25;
     }
     sbC->assignDown(true);
     sbB->hide();
 
+    // The buttons in the order of the accidental table, from up a tone to down a tone.
     struct AccSpec {
         SpeedButton **button;
         const char16_t *hint;
-        int tag;
     };
     const AccSpec accs[] = {
-        {&sbAdd, u"Повышение ноты на 1 тон", 2},
-        {&sbAd, u"Повышение ноты на 1/2 тона ", 1},
-        {&sbAbk, u"Чистая нота", 0},
-        {&sbAb, u"Понижение ноты на 1/2 тона", -1},
-        {&sbAdb, u"Понижение ноты на 1 тон", -2},
+        {&sbAdd, u"Повышение ноты на 1 тон"},
+        {&sbAd, u"Повышение ноты на 1/2 тона "},
+        {&sbAbk, u"Чистая нота"},
+        {&sbAb, u"Понижение ноты на 1/2 тона"},
+        {&sbAdb, u"Понижение ноты на 1 тон"},
     };
+    static_assert(std::extent_v<decltype(accs)> == guitar::Accidentals.size());
     top = 36;
-    for (const auto &a : accs) {
+    for (std::size_t i = 0; i < guitar::Accidentals.size(); ++i) {
+        const int step = guitar::Accidentals[i].step;
         auto *b = new SpeedButton(pnlDef, 2, false);
         b->move(104, top);
-        b->setIcon(QIcon(QPixmap::fromImage(loadImage(accidentalImagePath(a.tag)))));
+        b->setIcon(QIcon(QPixmap::fromImage(loadImage(accidentalImagePath(step)))));
         b->setIconSize(QSize(19, 19));
-        b->setToolTip(QString::fromUtf16(a.hint));
-        b->Tag = a.tag;
-        *a.button = b;
+        b->setToolTip(QString::fromUtf16(accs[i].hint));
+        b->Tag = step;
+        *accs[i].button = b;
         top += 25;
     }
     sbAbk->assignDown(true);
@@ -290,6 +287,10 @@ void TfmMain::setClientHeight(int h)
 void TfmMain::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
+    if (!e->spontaneous()) {
+        m_closing = false;
+        m_saidWhileClosing.clear();
+    }
     if (e->spontaneous() || m_shownOnce)
         return;
     m_shownOnce = true;
@@ -298,8 +299,12 @@ void TfmMain::showEvent(QShowEvent *e)
 
 void TfmMain::closeEvent(QCloseEvent *e)
 {
-    settingsOnCloseQuery();
-    guarded([this] { FormClose(); });
+    m_closing = true;
+    // At the end of the session sessionEnd has saved, and nothing may ask.
+    if (!m_sessionEnding) {
+        settingsOnCloseQuery();
+        guarded([this] { FormClose(); });
+    }
     e->accept();
 }
 
@@ -310,6 +315,14 @@ void TfmMain::showError(const QString &message)
     QString text = message;
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         text += QLatin1Char('.');
+    // A close tries each save once more as the windows go (the help
+    // window's, the main window's if its close failed): what the close has
+    // said already is not said again.
+    if (m_closing) {
+        if (m_saidWhileClosing.contains(text))
+            return;
+        m_saidWhileClosing.append(text);
+    }
     // At the end of the session nobody is there to answer a box, and a box
     // would hold up the log-out: the message goes to the error output.
     if (m_sessionEnding) {
@@ -338,9 +351,9 @@ void TfmMain::FormCreate()
 {
     cbShortNamesClick();
     cmbNames->assignIndex(0);
-    crdFile = std::make_unique<ShapeFile>(QStringLiteral("01.crd"));
-    chordN = 1;
-    locchordN = 1;
+    m_browser.bindShapeFile(QStringLiteral("01.crd"));
+    m_browser.chooseChord(0);
+    m_browser.chooseSlot(1);
     homeDir = QDir::currentPath();
     settingsSetPath(homeDir + QStringLiteral("/sp.ini"));
     DrawBoard();
@@ -380,23 +393,25 @@ void TfmMain::miCopyClick()
     if (marks().isEmpty())
         return; // nothing shown, nothing to copy
     // The short name of the chord type: the list shown, or the short list read now.
-    const int k = (chordN - 1) / 8;
+    const int k = m_browser.chordLine();
     QString shortName;
     if (cbShortNames->isChecked()) {
         shortName = shownChordName();
     } else {
         try {
             const QStringList names = loadNameList(QStringLiteral("cnamshrt.crd"));
-            if (chordN >= 1 && k < names.size())
+            if (k >= 0 && k < names.size())
                 shortName = names.at(k);
         } catch (const AppError &) {
             // Without the short list the root alone names the chord.
         }
     }
-    const auto fingering = chords::fingering(curVariant, cap);
-    const QString plain = chords::plainChordText(chords::rootName(shift1, shift2) + chords::chordSuffix(shortName),
-                                                 fingering, cap);
-    const QString chordPro = chords::chordProText(chords::chordSymbol(shift1, shift2, shortName), fingering, cap);
+    const chords::ChordBrowser &b = m_browser;
+    const auto fingering = chords::fingering(b.curVariant(), b.cap());
+    const QString plain = chords::plainChordText(
+        chords::rootName(b.shift1(), b.shift2()) + chords::chordSuffix(shortName), fingering, b.cap());
+    const QString chordPro =
+        chords::chordProText(chords::chordSymbol(b.shift1(), b.shift2(), shortName), fingering, b.cap());
     auto *data = new QMimeData;
     data->setText(plain + QLatin1Char('\n') + chordPro + QLatin1Char('\n'));
     data->setData(QStringLiteral("text/x-chordpro"), (chordPro + QLatin1Char('\n')).toUtf8());
@@ -407,19 +422,19 @@ void TfmMain::miCopyClick()
 
 void TfmMain::sbCClick(SpeedButton *sender)
 {
-    shift1 = sender->Tag;
+    m_browser.chooseNote(sender->Tag);
     rgChoiceClick();
 }
 
 void TfmMain::sbAbkClick(SpeedButton *sender)
 {
-    shift2 = sender->Tag;
+    m_browser.chooseAccidental(sender->Tag);
     rgChoiceClick();
 }
 
 void TfmMain::cmbNamesChange()
 {
-    chordN = 8 * cmbNames->itemIndex() + 1;
+    m_browser.chooseChord(cmbNames->itemIndex());
     rgChoiceClick();
 }
 
@@ -431,7 +446,7 @@ void TfmMain::cbShowBClick()
         sbB->hide();
         if (sbB->isDownState()) {
             sbH->assignDown(true);
-            shift1 = 11;
+            m_browser.chooseNote(sbH->Tag);
         }
     }
     RefreshChord();
@@ -448,67 +463,25 @@ void TfmMain::cbShortNamesClick()
 
 void TfmMain::btNextClick()
 {
-    auto state = chordState();
-    const auto result = chords::stepNext(shapeFile(), state);
-    showChord(state, result);
+    showResult(m_browser.next());
 }
 
 void TfmMain::btPrevClick()
 {
-    auto state = chordState();
-    const auto result = chords::stepPrevious(shapeFile(), state);
-    showChord(state, result);
+    showResult(m_browser.previous());
 }
 
 void TfmMain::rgChoiceClick()
 {
-    auto state = chordState();
     const auto mode = static_cast<chords::SearchMode>(rgChoice->itemIndex());
-    chords::applySearchMode(mode, state, mode == chords::SearchMode::Random ? timeOfDayMs() : 0);
-    storeChordState(state);
+    m_browser.applySearchMode(mode, mode == chords::SearchMode::Random ? timeOfDayMs() : 0);
     RefreshChord();
 }
 
 // ================================================================== chord pipeline
 
-chords::ChordState TfmMain::chordState() const
+void TfmMain::showResult(const chords::RefreshResult &result)
 {
-    chords::ChordState s;
-    s.shift1 = shift1;
-    s.shift2 = shift2;
-    s.chordN = chordN;
-    s.locchordN = locchordN;
-    s.devbase = devbase;
-    s.cap = cap;
-    s.curVariant = curVariant;
-    s.prevVariant = prevVariant;
-    s.variants = variants;
-    return s;
-}
-
-void TfmMain::storeChordState(const chords::ChordState &s)
-{
-    shift1 = s.shift1;
-    shift2 = s.shift2;
-    chordN = s.chordN;
-    locchordN = s.locchordN;
-    devbase = s.devbase;
-    cap = s.cap;
-    curVariant = s.curVariant;
-    prevVariant = s.prevVariant;
-    variants = s.variants;
-}
-
-ShapeFile &TfmMain::shapeFile()
-{
-    if (!crdFile)
-        throw AppError(QStringLiteral("File not found"));
-    return *crdFile;
-}
-
-void TfmMain::showChord(const chords::ChordState &state, const chords::RefreshResult &result)
-{
-    storeChordState(state);
     pnlGriff->showMarks(result.marks);
     pnlGriff->spokenTextChanged();
     if (result.missingChord) {
@@ -516,54 +489,35 @@ void TfmMain::showChord(const chords::ChordState &state, const chords::RefreshRe
         dialogs.message(result.message);
         cmbNames->assignIndex(result.nameIndex);
     }
+    namingRedraw();
 }
 
 QString TfmMain::shownChordName() const
 {
-    const int k = (chordN - 1) / 8;
-    return chordN >= 1 && k < cmbNames->count() ? cmbNames->itemText(k) : QString();
+    const int k = m_browser.chordLine();
+    return k >= 0 && k < cmbNames->count() ? cmbNames->itemText(k) : QString();
 }
 
 QString TfmMain::boardName() const
 {
-    return chords::boardName(chords::rootName(shift1, shift2), shownChordName(), locchordN,
-                             chords::presentCount(variants), cap, marks());
+    const chords::ChordBrowser &b = m_browser;
+    return chords::boardName(chords::rootName(b.shift1(), b.shift2()), shownChordName(), b.locchordN(),
+                             b.presentCount(), b.cap(), marks());
 }
 
 QString TfmMain::boardDescription() const
 {
-    return chords::boardDescription(curVariant, cap, marks(), topDown != 0);
+    return chords::boardDescription(m_browser.curVariant(), m_browser.cap(), marks(), topDown != 0);
 }
 
 void TfmMain::RefreshChord()
 {
-    auto state = chordState();
-    const auto result = chords::refresh(shapeFile(), state);
-    showChord(state, result);
-    namingRedraw();
+    showResult(m_browser.refresh());
 }
 
-void TfmMain::LoadVariants()
+void TfmMain::showChord(const ChordChoice &choice)
 {
-    auto state = chordState();
-    shapeFile().open();
-    if (!chords::loadVariants(shapeFile(), state))
-        dialogs.message(chords::MissingChordMessage);
-    storeChordState(state);
-}
-
-void TfmMain::OrderVariants()
-{
-    auto state = chordState();
-    chords::orderVariants(state);
-    storeChordState(state);
-}
-
-void TfmMain::SelectVariant()
-{
-    auto state = chordState();
-    (void)chords::selectVariant(state);
-    storeChordState(state);
+    showResult(m_browser.show(choice));
 }
 
 // ================================================================== board
@@ -576,16 +530,6 @@ void TfmMain::DrawBoard()
 void TfmMain::ClearMarks()
 {
     pnlGriff->clearMarks();
-}
-
-void TfmMain::DrawMarks()
-{
-    MarksGrid grid;
-    if (chords::drawVariant(chordState(), grid) == MarksResult::DoesNotFitCapo)
-        grid.clear();
-    else
-        prevVariant = curVariant;
-    pnlGriff->showMarks(grid);
 }
 
 // ================================================================== orientation and capo
@@ -633,6 +577,6 @@ void TfmMain::rgCapClick()
 
 void TfmMain::PlaceCapo()
 {
-    cap = chords::capoFret(rgCap->itemIndex(), leftRight != 0);
-    pnlGriff->showCapo(cap, leftRight != 0);
+    m_browser.setCapo(chords::capoFret(rgCap->itemIndex(), leftRight != 0));
+    pnlGriff->showCapo(m_browser.cap(), leftRight != 0);
 }

@@ -1,24 +1,28 @@
 #pragma once
 
-// The main window: it holds the program's whole state and every handler.
+// The main window: it builds the controls, hosts every handler and wires the
+// parts. The chord state is the chord browser's (chords/chordbrowser.h); the
+// window asks it and shows what it returns.
 //
 // Data flow:
 //   identify panel (note, accidental, chord name, search mode)   player panel → SequencePlayer
 //          │  click → handler (sbCClick, cmbNamesChange, …)              │ its timers → a chord line
-//          ▼                                                            ▼ decoded → chord state
-//   rgChoiceClick  — chords::applySearchMode (devbase, locchordN) ──────┐
+//          │        → browser().chooseNote / chooseChord / …             │ decoded → browser().choose,
+//          ▼                                                            │ or showChord (choose + refresh)
+//   rgChoiceClick → browser().applySearchMode (devbase, locchordN)       │
 //          ▼                                                            ▼
-//   RefreshChord = chords::refresh (chords/chordpipeline.h) on the window's state:
+//   RefreshChord → browser().refresh(): the chord browser (chords/chordbrowser.h)
+//                  owns the chord state and runs the pipeline on it:
 //                  load (shape file "01.crd", transposed to shift1 + shift2)
 //                → order (slots 1..6 by base fret)
 //                → select (variants[locchordN] → curVariant; steps back from an empty slot)
 //                → draw (marks grid; steps forward when the variant does not fit the capo)
 //                the steps bounded to one pass over the eight slots
-//              → showChord: the grid onto the board, and for a chord the shape file
+//              → showResult: the grid onto the board, and for a chord the shape file
 //                lacks an empty board, "Такого аккорда пока нет!" and the list moved
-//   LoadVariants, OrderVariants, SelectVariant and DrawMarks run one step each.
 //
-//   mirror buttons / capo selector → ApplyOrientation → DrawBoard, PlaceCapo → RefreshChord
+//   mirror buttons / capo selector → ApplyOrientation → DrawBoard, PlaceCapo
+//          (browser().setCapo) → RefreshChord
 //   FS1 (settings store) restores the controls and the state when the window is
 //   first shown, then FormShow draws the chord; FS1 saves at close.
 //
@@ -28,11 +32,12 @@
 // that controls raise on an assignment from code are called directly (see
 // controls.h), so their errors travel back to the handler that assigned.
 
-#include "chordpipeline.h"
-#include "chordvariant.h"
+#include "chordbrowser.h"
+#include "chordchoice.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -51,7 +56,6 @@ class PlayerView;
 class RadioGroup;
 class SequencePlayer;
 class SequenceReader;
-class ShapeFile;
 class SoundCompanion;
 class SpeedButton;
 class TfmHelp;
@@ -75,19 +79,12 @@ public:
     static constexpr int ClientHeightPlayer = 390;
 
     // ------------------------------------------------------------ state
-    // (in the order of the program's data model)
-    int shift1 = 0;     // semitone of the chosen natural note, 0..11
-    int shift2 = 0;     // accidental, −2..2
-    int chordN = 0;     // record number of variant 1 of the chosen chord: 8·k + 1
-    int locchordN = 0;  // shown variant slot, 1..8 (0: the variant drawn last)
-    int devbase = 0;    // reference fret of the search modes
+    // The chord state (shift1, shift2, chordN, locchordN, devbase, cap, the
+    // variants and the shape file) is the browser's; the window asks it.
+    [[nodiscard]] chords::ChordBrowser &browser() { return m_browser; }
+    [[nodiscard]] const chords::ChordBrowser &browser() const { return m_browser; }
     int leftRight = 0;  // 1: board mirrored left to right
     int topDown = 0;    // 1: board mirrored top to bottom
-    int cap = 0;        // capo fret from the nut, 0 = none, 1..7 (−1 / 8: no selection)
-    ChordVariant curVariant;
-    ChordVariant prevVariant;             // the variant drawn last; also slot 0
-    std::array<ChordVariant, 8> variants; // slots 1..8 at indices 0..7
-    std::unique_ptr<ShapeFile> crdFile;
     QString homeDir;
     bool mirrorCapo = false;
     std::shared_ptr<SequenceReader> plyFile; // its type is complete only in tfmmain_player.cpp
@@ -167,13 +164,11 @@ public:
     void rgChoiceClick();
     // Chord pipeline
     void RefreshChord();
-    void LoadVariants();
-    void OrderVariants();
-    void SelectVariant();
+    // Takes a chord (a chord line of a sequence) and shows it, as RefreshChord does.
+    void showChord(const ChordChoice &choice);
     // Board, orientation and capo
     void DrawBoard();
     void ClearMarks();
-    void DrawMarks();
     void sbLeftRightClick();
     void sbTopDownClick();
     void rgCapClick();
@@ -184,10 +179,12 @@ public:
     void FS1SavePlacement();
     // The end of the desktop session or a termination signal: saves the
     // settings as a close of the window does, with no question asked and the
-    // media player left alone. The caller then quits; the help window's
-    // store saves at its destruction, as after a close. From here on an
-    // error (a settings file that cannot be written) goes to the error
-    // output instead of a box, which would hold up the log-out.
+    // media player left alone. The caller then quits; a close of the window
+    // that follows (quitting closes the windows) neither saves again nor
+    // asks anything, and the help window's store saves at its destruction,
+    // as after a close. From here on an error (a settings file that cannot
+    // be written) goes to the error output instead of a box, which would
+    // hold up the log-out.
     void sessionEnd();
     // Player
     void miOpenClick();
@@ -215,6 +212,10 @@ public:
     MenuItem *miImport = nullptr;
     MenuItem *miTap = nullptr;
     MenuItem *miExport = nullptr;
+    // "Названия нот при импорте": guessed from the sheet, English or German.
+    MenuItem *miNamingGuess = nullptr;
+    MenuItem *miNamingEnglish = nullptr;
+    MenuItem *miNamingGerman = nullptr;
     std::shared_ptr<struct SongTap> songTap; // the recording in progress (tfmmain_songs.cpp)
 
     // Hearing and naming chords (tfmmain_hear.cpp, tfmmain_naming.cpp):
@@ -227,7 +228,7 @@ public:
     void miNameClick();              // "Назвать аккорд"
     void nameCellClick(int string, int column);
     void nameChosen(int row);        // a name of the list: that chord in the dictionary
-    void namingRedraw();             // after RefreshChord: naming mode keeps its own marks
+    void namingRedraw();             // after each chord shown: naming mode keeps its own marks
     [[nodiscard]] bool namingActive() const;
     // The sound seam; by default the FluidSynth sounder, made on first use.
     void setChordSounder(sound::ChordSounder *sounder);
@@ -283,20 +284,20 @@ private:
     void createHelpWindow();     // tfmmain_help.cpp
     void destroyHelpWindow();    // tfmmain_help.cpp
 
-    // The chord pipeline's part of the state, handed to chords/ and back.
-    [[nodiscard]] chords::ChordState chordState() const;
-    void storeChordState(const chords::ChordState &state);
-    // The shape file; throws AppError "File not found" when creation did not bind it.
-    ShapeFile &shapeFile();
-    // Takes a run's state and shows its board, message and list selection.
-    void showChord(const chords::ChordState &state, const chords::RefreshResult &result);
+    // Shows a pipeline run: its board, message and list selection.
+    void showResult(const chords::RefreshResult &result);
     // The board's name and description for assistive technology.
     [[nodiscard]] QString shownChordName() const;
     [[nodiscard]] QString boardName() const;
     [[nodiscard]] QString boardDescription() const;
 
+    chords::ChordBrowser m_browser;
     bool m_shownOnce = false;
+    bool m_firstShowing = false;  // the restore and FormShow of the first showing run
+    bool m_soundClosed = false;   // the media player was closed with the box ticked: "Пуск!" opens it again
     bool m_sessionEnding = false; // sessionEnd ran: errors are not shown in boxes
+    bool m_closing = false;       // closed or the session ends: the saves at destruction follow
+    QStringList m_saidWhileClosing; // errors shown since, each said once
 
     std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
     std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks reports and the interval field at destruction

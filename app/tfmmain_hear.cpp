@@ -151,10 +151,10 @@ void TfmMain::btListenClick(bool upward)
     } else {
         if (marks().isEmpty())
             return; // nothing shown, nothing to hear
-        frets = chords::variantFrets(curVariant, cap);
+        frets = chords::variantFrets(m_browser.curVariant(), m_browser.cap());
     }
     chordSounder().strum(
-        sound::planStrum(frets, cap, upward ? sound::StrumDirection::Up : sound::StrumDirection::Down));
+        sound::planStrum(frets, m_browser.cap(), upward ? sound::StrumDirection::Up : sound::StrumDirection::Down));
 }
 
 void TfmMain::chordOnset()
@@ -163,7 +163,8 @@ void TfmMain::chordOnset()
     // get in its way.
     if (!miVoiceChords->isChecked() || cbSound->isChecked() || marks().isEmpty())
         return;
-    chordSounder().strum(sound::planStrum(chords::variantFrets(curVariant, cap), cap));
+    const int cap = m_browser.cap();
+    chordSounder().strum(sound::planStrum(chords::variantFrets(m_browser.curVariant(), cap), cap));
 }
 
 void TfmMain::countInStep(const QString &caption)

@@ -10,10 +10,10 @@
 //                shows "<program's short name> — <long name>  [English]", or
 //                "аккорд не найден"
 //   a name chosen (Enter or a double click)
-//              → the dictionary shows that root and type, on the slot whose
+//              → the chord browser shows that root and type, on the slot whose
 //                fingering is the shape when the library has one; naming ends
-//   RefreshChord (a capo or a mirror while naming) → namingRedraw puts the
-//                shape's marks back over the chord it drew
+//   a chord shown (showResult: a capo or a mirror while naming) → namingRedraw
+//                puts the shape's marks back over the chord drawn
 //
 // The names come from the name lists in the start-up folder, read once.
 
@@ -23,8 +23,8 @@
 #include "chordnamer.h"
 #include "chordpipeline.h"
 #include "controls.h"
+#include "guitar.h"
 #include "namelist.h"
-#include "shapefile.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -61,7 +61,7 @@ void TfmMain::miNameClick()
     if (marks().isEmpty())
         n.frets = {-1, -1, -1, -1, -1, -1};
     else
-        n.frets = chords::variantFrets(curVariant, cap);
+        n.frets = chords::variantFrets(m_browser.curVariant(), m_browser.cap());
     lbNames->show();
     lbNames->raise();
     namingRedraw();
@@ -80,7 +80,7 @@ void TfmMain::namingRedraw()
     if (!namingActive() || !namingPart)
         return;
     NamingPart &n = *namingPart;
-    n.names = n.namer->name(n.frets, cap);
+    n.names = n.namer->name(n.frets, m_browser.cap());
     const bool rootInBass = !n.names.empty() && n.names.front().kind == chords::ChordName::Kind::RootInBass;
     pnlGriff->showMarks(chords::shapeMarks(n.frets, rootInBass));
     pnlGriff->spokenTextChanged();
@@ -106,17 +106,13 @@ void TfmMain::nameChosen(int row)
     const chords::ProgramNote note = chords::programNote(name.root);
 
     // The slot whose fingering is the shape, among the ordered slots of the
-    // chord moved to the root.
-    chords::ChordState probe = chordState();
-    probe.shift1 = note.semitones;
-    probe.shift2 = note.accidental;
-    probe.chordN = 8 * (name.type - 1) + 1;
-    probe.locchordN = 1;
-    (void)chords::refresh(shapeFile(), probe);
+    // chord moved to the root: the browser loads them on slot 1 first.
+    m_browser.choose(ChordChoice{note.semitones, note.accidental, guitar::typeRecord(name.type), 1});
+    (void)m_browser.refresh();
     int slot = 1;
-    for (int i = 1; i <= 8; ++i) {
-        const ChordVariant &v = probe.variants[static_cast<std::size_t>(i - 1)];
-        if (v.present && chords::variantFrets(v, cap) == frets) {
+    for (int i = 1; i <= guitar::SlotCount; ++i) {
+        const ChordVariant &v = m_browser.variants()[static_cast<std::size_t>(i - 1)];
+        if (v.present && chords::variantFrets(v, m_browser.cap()) == frets) {
             slot = i;
             break;
         }
@@ -134,10 +130,7 @@ void TfmMain::nameChosen(int row)
             b->assignDown(true);
     }
     cmbNames->assignIndex(name.type - 1);
-    shift1 = note.semitones;
-    shift2 = note.accidental;
-    chordN = probe.chordN;
-    locchordN = slot;
+    m_browser.chooseSlot(slot);
 
     miName->setChecked(false);
     lbNames->hide();

@@ -8,7 +8,8 @@
 //   tmDelayFirst (count-in), tmDelayFirst2 (lead-in), tmDelay (chord) are the
 //   player's timers; their events come back here through guarded().
 //   The player shows through WindowPlayerView: a decoded chord line goes into
-//   shift1, shift2, chordN, locchordN, beats, extraTime and RefreshChord draws it.
+//   the chord browser (shift1, shift2, chordN, locchordN) and beats, extraTime,
+//   and RefreshChord draws it.
 //
 // The media player's reports of its music reach the player through
 // tfmmain_sound.cpp, so that the chords follow the music while the sound is on.
@@ -55,14 +56,7 @@ public:
 
     void applyChordLine(const DecodedChordLine &d) override
     {
-        if (d.shift1)
-            m_w.shift1 = *d.shift1;
-        if (d.shift2)
-            m_w.shift2 = *d.shift2;
-        if (d.chordN)
-            m_w.chordN = *d.chordN;
-        if (d.locchordN)
-            m_w.locchordN = *d.locchordN;
+        m_w.browser().choose(ChordChoice{d.shift1, d.shift2, d.chordN, d.locchordN});
         if (d.beats)
             m_w.beats = *d.beats;
         if (d.extraTime)
@@ -170,6 +164,23 @@ void TfmMain::enterPlayer()
     if (!fplayTaken) {
         FPlay = FS1->ReadTextValue(QStringLiteral("FPlay"), kDefaultSequence);
         fplayTaken = true;
+    }
+    if (m_firstShowing) {
+        // Restored into player mode: the sequence is opened once the window
+        // is up, so that a big or broken file cannot hold it back; the board
+        // stays empty, as the first showing leaves it in player mode.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                guarded([this] {
+                    if (!miPlayer->isChecked())
+                        return;
+                    OpenSequence();
+                    ClearMarks();
+                });
+            },
+            Qt::QueuedConnection);
+        return;
     }
     OpenSequence();
 }

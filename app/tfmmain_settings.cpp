@@ -16,6 +16,7 @@
 
 #include "controls.h"
 #include "formstorage.h"
+#include "guitar.h"
 
 namespace {
 
@@ -81,7 +82,9 @@ void TfmMain::settingsSetPath(const QString &iniPath)
 
 void TfmMain::settingsOnShow()
 {
+    m_firstShowing = true;
     FS1->windowShowing();
+    m_firstShowing = false;
 }
 
 void TfmMain::settingsOnCloseQuery()
@@ -92,6 +95,7 @@ void TfmMain::settingsOnCloseQuery()
 void TfmMain::sessionEnd()
 {
     m_sessionEnding = true;
+    m_closing = true;
     settingsOnCloseQuery();
 }
 
@@ -103,13 +107,14 @@ void TfmMain::settingsOnDestroy()
 void TfmMain::FS1RestorePlacement()
 {
     restoreSoundSettings();
-    chordN = FS1->ReadIntValue(QStringLiteral("chordN"), 1);
-    locchordN = FS1->ReadIntValue(QStringLiteral("locchordN"), 1);
-    shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
-    shift2 = FS1->ReadIntValue(QStringLiteral("shift2"), 0);
-    devbase = FS1->ReadIntValue(QStringLiteral("devbase"), 0);
-    cmbNames->assignIndex(chordN / 8);
-    cap = FS1->ReadIntValue(QStringLiteral("cap"), 0);
+    const int chordN = FS1->ReadIntValue(QStringLiteral("chordN"), 1);
+    const int locchordN = FS1->ReadIntValue(QStringLiteral("locchordN"), 1);
+    const int shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
+    const int shift2 = FS1->ReadIntValue(QStringLiteral("shift2"), 0);
+    m_browser.choose(ChordChoice{shift1, shift2, chordN, locchordN});
+    m_browser.setDevbase(FS1->ReadIntValue(QStringLiteral("devbase"), 0));
+    cmbNames->assignIndex(guitar::storedChordLine(chordN));
+    m_browser.setCapo(FS1->ReadIntValue(QStringLiteral("cap"), 0));
     if (miDef->isChecked())
         miDefClick();
     else
@@ -118,12 +123,12 @@ void TfmMain::FS1RestorePlacement()
 
 void TfmMain::FS1SavePlacement()
 {
-    FS1->WriteIntValue(QStringLiteral("chordN"), chordN);
-    FS1->WriteIntValue(QStringLiteral("locchordN"), locchordN);
-    FS1->WriteIntValue(QStringLiteral("shift1"), shift1);
-    FS1->WriteIntValue(QStringLiteral("shift2"), shift2);
-    FS1->WriteIntValue(QStringLiteral("devbase"), devbase);
-    FS1->WriteIntValue(QStringLiteral("cap"), cap);
+    FS1->WriteIntValue(QStringLiteral("chordN"), m_browser.chordN());
+    FS1->WriteIntValue(QStringLiteral("locchordN"), m_browser.locchordN());
+    FS1->WriteIntValue(QStringLiteral("shift1"), m_browser.shift1());
+    FS1->WriteIntValue(QStringLiteral("shift2"), m_browser.shift2());
+    FS1->WriteIntValue(QStringLiteral("devbase"), m_browser.devbase());
+    FS1->WriteIntValue(QStringLiteral("cap"), m_browser.cap());
     // A run that never took or set a sequence path (wholly in identify mode)
     // keeps the stored one as it is.
     if (fplayTaken || !FPlay.isEmpty())

@@ -1,7 +1,9 @@
 // Songs in the main window: importing a chord sheet, timing a sequence by
 // presses along its music, exporting a sequence as a ChordPro sheet.
 //
-//   "Импорт песни…"          open dialog → importSheet → report box → "Сохранить как"
+//   "Импорт песни…"          open dialog → (a file of several songs: which one?) →
+//                            importSheetFile with the naming of "Названия нот при
+//                            импорте" → report box → "Сохранить как"
 //                            (.ply beside the sheet) → player mode with it opened
 //   "Записать по нажатиям…"  player mode; the open sequence read whole; the sound
 //                            companion lists the sequence's MP3 and plays it from
@@ -22,9 +24,9 @@
 #include "apperror.h"
 #include "chordproexport.h"
 #include "chordsymbol.h"
-#include "chordtypes.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "guitar.h"
 #include "mpvcompanion.h"
 #include "plywriter.h"
 #include "sheetimport.h"
@@ -151,6 +153,15 @@ void TfmMain::buildSongMenu(QMenu *file)
     file->addAction(miImport);
     file->addAction(miTap);
     file->addAction(miExport);
+    // The naming of the notes in imported sheets, for this run of the program.
+    QMenu *naming = file->addMenu(QStringLiteral("Названия нот при импорте"));
+    miNamingGuess = new MenuItem(naming, QStringLiteral("Угадывать по песне"), 1);
+    miNamingEnglish = new MenuItem(naming, QStringLiteral("Английские: B — си, Bb — си-бемоль"), 1);
+    miNamingGerman = new MenuItem(naming, QStringLiteral("Немецкие: H — си, B — си-бемоль"), 1);
+    naming->addAction(miNamingGuess);
+    naming->addAction(miNamingEnglish);
+    naming->addAction(miNamingGerman);
+    miNamingGuess->assignChecked(true);
     miImport->OnClick = [this] { miImportClick(); };
     miTap->OnClick = [this] { miTapClick(); };
     miExport->OnClick = [this] { miExportClick(); };
@@ -167,9 +178,27 @@ void TfmMain::miImportClick()
     if (!chosen)
         return;
     const SongLibrary library = loadSongLibrary(homeDir);
+    const QByteArray sheetBytes = readFileBytes(*chosen);
+    SheetOptions options;
+    if (miNamingEnglish->isChecked())
+        options.naming = NoteNaming::English;
+    if (miNamingGerman->isChecked())
+        options.naming = NoteNaming::German;
+    // A file of several songs: the user picks one.
+    const QStringList songs = sheetSongTitles(sheetBytes);
+    if (songs.size() > 1) {
+        QStringList items;
+        for (qsizetype k = 0; k < songs.size(); ++k)
+            items.append(QStringLiteral("%1. %2").arg(k + 1).arg(songs[k].isEmpty() ? QStringLiteral("без названия")
+                                                                                     : songs[k]));
+        const std::optional<int> song =
+            dialogs.chooseItem(QStringLiteral("В файле несколько песен. Какую импортировать?"), items);
+        if (!song)
+            return;
+        options.song = *song + 1;
+    }
     // A fault names its line and ends the handler: nothing is written.
-    const SheetImport sheet =
-        importSheet(readFileBytes(*chosen), sheetFormatForPath(*chosen), ChordMapper(library.shortNames));
+    const SheetImport sheet = importSheetFile(sheetBytes, *chosen, ChordMapper(library.shortNames), options);
     const QByteArray bytes = writePly(sheet.sequence);
 
     QStringList shown = sheet.report.mid(0, ReportLinesShown);
@@ -203,7 +232,7 @@ void TfmMain::miTapClick()
     if (!miPlayer->isChecked())
         miPlayerClick();
     SongTap &tap = *songTap;
-    tap.untimed = readPly(readFileBytes(FPlay));
+    tap.untimed = readPlyFile(FPlay);
     tap.title = QFileInfo(FPlay).completeBaseName();
 
     // The player's chain stands still while the presses are taken.
@@ -218,8 +247,8 @@ void TfmMain::miTapClick()
         cbSoundClick();
     else
         cbSound->assignChecked(true);
-    sound.Stop();
-    sound.Play();
+    sound.rewind();
+    sound.play();
     tap.recorder.start();
     tap.listen(true);
 }
@@ -236,11 +265,7 @@ void TfmMain::tapPress()
     }
     tap.recorder.press();
     const PlyChord &c = tap.untimed.chords[shown];
-    shift1 = notes::semitonesOf(c.letter).value_or(shift1);
-    shift2 = c.accidental;
-    chordN = (c.type - 1) * 8 + 1;
-    locchordN = c.variant;
-    RefreshChord();
+    showChord(ChordChoice{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
 }
 
 void TfmMain::tapStop()
@@ -250,7 +275,7 @@ void TfmMain::tapStop()
     SongTap &tap = *songTap;
     tap.recorder.stop();
     tap.listen(false);
-    sound.Stop();
+    sound.rewind();
     if (tap.recorder.presses() == 0) {
         dialogs.message(QStringLiteral("Не было ни одного нажатия: записывать нечего."));
         return;
@@ -283,7 +308,7 @@ void TfmMain::miExportClick()
     // The open sequence is the player's.
     if (!miPlayer->isChecked())
         miPlayerClick();
-    const PlySequence seq = readPly(readFileBytes(FPlay));
+    const PlySequence seq = readPlyFile(FPlay);
     const SongLibrary library = loadSongLibrary(homeDir);
     const QByteArray sheet = exportChordPro(seq, QFileInfo(FPlay).completeBaseName(), library.shortNames, library.shapes);
     const std::optional<QString> target =

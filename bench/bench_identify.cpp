@@ -8,6 +8,7 @@
 #include "benchsupport.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "guitar.h"
 #include "marksgrid.h"
 #include "programfont.h"
 #include "tfmmain.h"
@@ -84,15 +85,13 @@ int main(int argc, char *argv[])
     refresh.reserve(10'000);
     for (int i = 0; i < 10'000; ++i) {
         // A new setting every run, without running the pipeline for it.
-        w.chordN = 8 * (i % std::max(chords, 1)) + 1;
-        w.shift1 = notes[i % 7]->Tag;
-        w.shift2 = accs[(i / 7) % 5]->Tag;
-        w.locchordN = 1 + (i / 3) % 3;
+        w.browser().choose(ChordChoice{notes[i % 7]->Tag, accs[(i / 7) % 5]->Tag,
+                                       guitar::chordRecord(i % std::max(chords, 1)), 1 + (i / 3) % 3});
         if (i % 250 == 0) {
             w.leftRight = (i / 250) % 2;
             w.topDown = (i / 500) % 2;
             w.DrawBoard();
-            w.cap = (i / 250) % 8;
+            w.browser().setCapo((i / 250) % 8);
         }
         const auto t0 = std::chrono::steady_clock::now();
         w.RefreshChord();

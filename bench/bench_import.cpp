@@ -7,6 +7,8 @@
 //            lacks) and lines of lyrics alone;
 //            "grid":   one grid of lines of four bars, a chord and three dots
 //            each, with the same chords;
+//            "plain":  chords over lyrics in plain text: lines of two to four
+//            chords over lines of lyrics, the same chords;
 //   time     importSheet + writePly, repeated: median and maximum in ms, and
 //            lines per second;
 //   memory   peak resident memory before the sheet is made, after it is
@@ -28,8 +30,11 @@
 
 namespace {
 
-QByteArray makeSheet(int lines, bool grid)
+enum class Kind { Lyrics, Grid, Plain };
+
+QByteArray makeSheet(int lines, Kind sheetKind)
 {
+    const bool grid = sheetKind == Kind::Grid;
     static const char *const chords[] = {"Am", "F", "C", "G", "Dm7", "E7", "Bb/D", "F#m7b5", "Cmaj7", "G/B",
                                          "Hm", "A7sus4", "C7b9#11", "Ebdim7", "D6/9", "Gadd9", "E5", "Am/G"};
     constexpr int chordCount = sizeof(chords) / sizeof(chords[0]);
@@ -46,6 +51,19 @@ QByteArray makeSheet(int lines, bool grid)
             for (int c = 0; c < 4; ++c) {
                 out += chords[k++ % chordCount];
                 out += " . . . | ";
+            }
+            out += '\n';
+            n += 1;
+        } else if (sheetKind == Kind::Plain) {
+            // A line of chords, then a line of lyrics.
+            if (n % 2 == 0) {
+                const int count = 2 + n % 3;
+                for (int c = 0; c < count; ++c) {
+                    out += chords[k++ % chordCount];
+                    out += "      ";
+                }
+            } else {
+                out += "И слова под аккордами, просто строка песни";
             }
             out += '\n';
             n += 1;
@@ -90,9 +108,10 @@ int main(int argc, char *argv[])
     }
     const ChordMapper mapper(parseNameList(names.readAll()));
 
-    for (const bool grid : {false, true}) {
+    for (const Kind kind : {Kind::Lyrics, Kind::Grid, Kind::Plain}) {
         const long rssStart = peakRssKb();
-        const QByteArray sheet = makeSheet(lines, grid);
+        const QByteArray sheet = makeSheet(lines, kind);
+        const SheetFormat format = kind == Kind::Plain ? SheetFormat::Plain : SheetFormat::ChordPro;
         const long rssSheet = peakRssKb();
 
         std::vector<double> ms;
@@ -102,7 +121,7 @@ int main(int argc, char *argv[])
         for (int r = 0; r < runs; ++r) {
             QElapsedTimer t;
             t.start();
-            const SheetImport imported = importSheet(sheet, SheetFormat::ChordPro, mapper);
+            const SheetImport imported = importSheet(sheet, format, mapper);
             const QByteArray ply = writePly(imported.sequence);
             ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             chordLines = imported.sequence.chords.size();
@@ -112,8 +131,9 @@ int main(int argc, char *argv[])
         const long rssEnd = peakRssKb();
 
         const double median = percentile(ms, 0.5);
+        const char *name = kind == Kind::Grid ? "grid" : kind == Kind::Plain ? "plain" : "lyrics";
         std::printf("%s sheet: %d lines, %lld bytes -> %zu chord lines, %lld bytes of .ply, %lld report lines\n",
-                    grid ? "grid" : "lyrics", lines, static_cast<long long>(sheet.size()), chordLines,
+                    name, lines, static_cast<long long>(sheet.size()), chordLines,
                     static_cast<long long>(plyBytes), static_cast<long long>(reportLines));
         std::printf("  import + write, %d runs: median %.2f ms, max %.2f ms, %.0f sheet lines/s\n", runs, median,
                     percentile(ms, 1.0), lines / (median / 1000.0));

@@ -24,9 +24,15 @@
 //   silent   a stand-in mpv that stops answering during the count-in: the
 //            longest time the window's event loop was blocked from the press
 //            to 4 s after the count-in's end.
+//   start    a real mpv (no sound device, no window) started by ticking
+//            "Подключить звук" and quit again: the longest time the window's
+//            event loop was blocked from the tick until mpv answered, how
+//            long mpv took to answer, and the longest block of the quit
+//            (skipped when mpv is not installed).
 //
 // Usage: bench_player [--chords N]       (every run)
 //        bench_player --memory LINES    (one memory run; prints its figures)
+//        bench_player --start           (the start figures only)
 
 #include "benchsupport.h"
 #include "controls.h"
@@ -50,6 +56,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -455,6 +462,105 @@ double silentRun()
     return longest;
 }
 
+// Whether the process runs; one that ended and waits to be reaped counts as ended.
+bool processRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
+
+struct StartFigures {
+    bool answered = false;
+    double answeredAfterMs = -1; // from the tick until the companion answers
+    double tickBlockMs = 0;      // longest event-loop block from the tick until then
+    double quitBlockMs = 0;      // longest event-loop block from the quit until 1 s later
+    bool ended = false;          // mpv had ended 1 s after the quit
+};
+
+StartFigures startRun()
+{
+    StartFigures f;
+    Folder folder("250\r\n500\r\n0\r\nCP0111R\r\n");
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    settings.extraArguments = {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
+                               QStringLiteral("--force-window=no")};
+    settings.startTimeoutMs = 20000;
+    MpvCompanion sound(settings);
+    CountingDialogs dialogs;
+    auto timers = makeQtTimerFactory();
+    TfmMain w(dialogs, *timers, sound);
+    w.show();
+    QCoreApplication::processEvents();
+    w.miPlayerClick();
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto now = [&clock] { return static_cast<double>(clock.nsecsElapsed()) / 1e6; };
+    double last = -1;
+    double *longest = &f.tickBlockMs;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        const double t = now();
+        if (last >= 0)
+            *longest = std::max(*longest, t - last);
+        last = t;
+    });
+    double tickAt = 0;
+    double quitAt = -1;
+    qint64 mpvPid = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (quitAt < 0 && sound.answering()) {
+            f.answered = true;
+            f.answeredAfterMs = now() - tickAt;
+            const std::optional<MpvReply> pid = sound.command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("pid")});
+            mpvPid = pid && pid->ok() ? pid->data.toInteger() : 0;
+            longest = &f.quitBlockMs;
+            last = -1; // the question above is no part of the quit
+            quitAt = now();
+            sound.quit();
+        } else if (quitAt < 0 && now() - tickAt > 20000) {
+            QCoreApplication::quit(); // it never answered
+        } else if (quitAt >= 0 && now() - quitAt > 1000) {
+            f.ended = mpvPid > 0 && !processRunning(mpvPid);
+            QCoreApplication::quit();
+        }
+    });
+    QTimer::singleShot(0, &w, [&] {
+        beat.start();
+        poll.start();
+        tickAt = now();
+        w.cbSound->click();
+    });
+    QApplication::exec();
+    return f;
+}
+
+void printStart()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
+        std::printf("start: mpv is not installed, skipped\n");
+        return;
+    }
+    const StartFigures st = startRun();
+    std::printf("start: a real mpv started by ticking the box, then quit\n");
+    if (st.answered)
+        std::printf("  mpv answered %.0f ms after the tick; longest event-loop block meanwhile %.2f ms;"
+                    " longest block in the second after quit %.2f ms; mpv %s\n",
+                    st.answeredAfterMs, st.tickBlockMs, st.quitBlockMs, st.ended ? "ended" : "STILL RUNNING");
+    else
+        std::printf("  mpv did not answer within 20 s (longest block %.2f ms)\n", st.tickBlockMs);
+}
+
 int memoryRun(int lines)
 {
     QByteArray text("1\r\n1\r\n0\r\n");
@@ -516,6 +622,10 @@ int main(int argc, char *argv[])
 
     if (args.size() >= 3 && args[1] == QLatin1String("--memory"))
         return memoryRun(args[2].toInt());
+    if (args.size() >= 2 && args[1] == QLatin1String("--start")) {
+        printStart();
+        return 0;
+    }
 
     int chords = 200;
     if (args.size() >= 3 && args[1] == QLatin1String("--chords"))
@@ -634,6 +744,9 @@ int main(int argc, char *argv[])
     std::printf("silent: the stand-in mpv stops answering 2 s into the count-in\n");
     const double blocked = silentRun();
     std::printf("  longest event-loop block %.2f ms (target under 20 ms)\n", blocked);
+
+    // ---- a real mpv started by the tick and quit again
+    printStart();
 
     // ---- memory, each run in a process of its own
     const QString self = QCoreApplication::applicationFilePath();

@@ -12,15 +12,11 @@
 
 class NoSound final : public SoundCompanion {
 public:
-    void StartWinampAndWait() override {}
-    void DeleteList() override {}
-    void AddFileToListNow(const QByteArray &) override {}
-    void AmpVisible() override {}
-    void PlayListWindow() override {}
-    void Play() override {}
-    void Pause() override {}
-    void Stop() override {}
-    void CloseWinAmp() override {}
+    void open(const QString &) override {}
+    void play() override {}
+    void pause() override {}
+    void rewind() override {}
+    void quit() override {}
 };
 
 // Peak resident memory of this process so far, in KB.

@@ -3,6 +3,7 @@
 #include "chordsymbol.h"
 #include "chordtext.h"
 #include "chordtypes.h"
+#include "guitar.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,11 +53,13 @@ ShapeParseResult parseFailure(const QString &error, qsizetype offset)
 
 ProgramNote programNote(int pitchClass)
 {
-    static constexpr std::array<ProgramNote, 12> table = {{
-        {'C', 0, 0}, {'C', 0, 1}, {'D', 2, 0}, {'E', 4, -1}, {'E', 4, 0}, {'F', 5, 0},
-        {'F', 5, 1}, {'G', 7, 0}, {'A', 9, -1}, {'A', 9, 0}, {'B', 10, 0}, {'H', 11, 0},
-    }};
-    return table[static_cast<std::size_t>(((pitchClass % 12) + 12) % 12)];
+    const int p = ((pitchClass % 12) + 12) % 12;
+    if (const char letter = guitar::letterOf(p))
+        return {letter, p, 0};
+    // The four pitch classes without a button: C#, Eb, F#, Ab.
+    const int step = p == 3 || p == 8 ? -1 : 1;
+    const int natural = (p - step + 12) % 12;
+    return {guitar::letterOf(natural), natural, step};
 }
 
 ShapeFrets variantFrets(const ChordVariant &v, int cap)

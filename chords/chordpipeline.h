@@ -1,8 +1,8 @@
 #pragma once
 
 // The chord pipeline: from the shape file and the user's choice to the variant
-// shown and its marks. No widgets; the main window hands its state in, runs
-// one of the operations below and shows what comes back.
+// shown and its marks. No widgets; the chord browser (chordbrowser.h) holds
+// the state and runs the operations below on it.
 //
 //   refresh = load (the chord's eight records, transposed to the root)
 //           → order (slots 1..6 by base fret)
@@ -20,6 +20,7 @@
 
 #include "chordvariant.h"
 #include "marksgrid.h"
+#include "variantmarks.h"
 #include "variantset.h"
 
 #include <QString>

@@ -1,8 +1,10 @@
 #include "chordsymbol.h"
 
 #include "chordtypes.h"
+#include "guitar.h"
 
 #include <bit>
+#include <tuple>
 
 namespace {
 
@@ -20,6 +22,7 @@ public:
         return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : QChar();
     }
     [[nodiscard]] qsizetype pos() const { return m_pos; }
+    void setPos(qsizetype pos) { m_pos = pos; }
     [[nodiscard]] QStringView rest() const { return m_text.mid(m_pos); }
 
     bool eat(QStringView token)
@@ -30,6 +33,15 @@ public:
         return true;
     }
     bool eat(char16_t c) { return eat(QStringView(&c, 1)); }
+    // The first of the words that is there.
+    bool eatAny(std::initializer_list<const char16_t *> words)
+    {
+        for (const char16_t *w : words) {
+            if (eat(QStringView(w)))
+                return true;
+        }
+        return false;
+    }
 
     // A number among 2, 4, 5, 6, 7, 9, 11, 13 (the longest that fits); 0 for none.
     int number()
@@ -37,7 +49,6 @@ public:
         for (const char16_t *n : {u"11", u"13", u"2", u"4", u"5", u"6", u"7", u"9"}) {
             const QStringView t(n);
             if (m_text.mid(m_pos).startsWith(t)) {
-                // "1" followed by a digit other than 1 or 3 is no number we know.
                 m_pos += t.size();
                 return t.toInt();
             }
@@ -60,33 +71,94 @@ bool isFlat(QChar c)
     return c == u'b' || c == u'♭';
 }
 
-// A note: letter and up to two sharps or flats. Fills the program's letter and
-// step, and the pitch class. False when the text is no note.
-bool readNote(Cursor &c, char &letter, int &step, int &pitch)
+// A note as written: the letter, its steps, and how it was spelled.
+struct WrittenNote {
+    char letter = 'C'; // A..H as written
+    int steps = 0;     // −2..+2
+    bool german = false; // "H", or a German name
+};
+
+// A German name after its letter: "is", "isis", "es", "eses", and "s", "ses"
+// after A and E; the steps, or 0 when there is none. "Asus" is A sus.
+int germanSteps(char letter, Cursor &c)
+{
+    if (letter == 'B')
+        return 0; // the German B is already lowered
+    if (c.eat(u"isis"))
+        return 2;
+    if (c.eat(u"is"))
+        return 1;
+    if (letter == 'A' || letter == 'E') {
+        if (c.rest().startsWith(u"sus"))
+            return 0;
+        if (c.eat(u"ses"))
+            return -2;
+        if (c.eat(u's'))
+            return -1;
+        return 0;
+    }
+    if (c.eat(u"eses"))
+        return -2;
+    if (c.eat(u"es"))
+        return -1;
+    return 0;
+}
+
+// A note: letter and up to two sharps or flats, or a German name. At most
+// maxFlats flats are taken. False when the text is no note.
+bool readWrittenNote(Cursor &c, WrittenNote &note, int maxFlats = 2)
 {
     const QChar first = c.peek();
     if (first < u'A' || first > u'H')
         return false;
-    const char written = static_cast<char>(first.unicode());
+    note = WrittenNote{};
+    note.letter = static_cast<char>(first.unicode());
     c.eat(first.unicode());
-    int acc = 0;
-    while (acc > -2 && acc < 2 && (isSharp(c.peek()) || isFlat(c.peek()))) {
+    note.german = note.letter == 'H';
+    if (const int g = germanSteps(note.letter, c)) {
+        note.steps = g;
+        note.german = true;
+        return true;
+    }
+    while (note.steps > -2 && note.steps < 2 && (isSharp(c.peek()) || isFlat(c.peek()))) {
         // Never both directions in one note.
-        if ((acc > 0 && isFlat(c.peek())) || (acc < 0 && isSharp(c.peek())))
+        if ((note.steps > 0 && isFlat(c.peek())) || (note.steps < 0 && isSharp(c.peek())))
             break;
-        acc += isSharp(c.peek()) ? 1 : -1;
+        if (isFlat(c.peek()) && -note.steps >= maxFlats)
+            break;
+        note.steps += isSharp(c.peek()) ? 1 : -1;
         c.eat(c.peek().unicode());
     }
-    // English B and German H are the program's H; lowered, its B.
-    char programLetter = written == 'B' ? 'H' : written;
-    if (programLetter == 'H' && acc < 0) {
-        programLetter = 'B';
-        acc += 1;
-    }
-    letter = programLetter;
-    step = acc;
-    pitch = ((*notes::semitonesOf(letter) + step) % 12 + 12) % 12;
     return true;
+}
+
+// The program's letter and step for a written note in a naming.
+void programSpelling(const WrittenNote &note, NoteNaming naming, char &letter, int &step)
+{
+    letter = note.letter;
+    step = note.steps;
+    if (note.letter == 'B' && naming == NoteNaming::German) {
+        // B is B flat: "Bb" says it once more; raised, it is the program's H.
+        if (step < 0)
+            ++step;
+        if (step > 0) {
+            letter = 'H';
+            --step;
+        }
+        return;
+    }
+    // English B and German H are the program's H; lowered, its B.
+    if (letter == 'B')
+        letter = 'H';
+    if (letter == 'H' && step < 0) {
+        letter = 'B';
+        ++step;
+    }
+}
+
+int pitchOf(char letter, int step)
+{
+    return ((*guitar::semitonesOf(letter) + step) % 12 + 12) % 12;
 }
 
 int alterationTone(bool sharp, int degree)
@@ -118,22 +190,43 @@ QString partError(QStringView rest)
     return QStringLiteral("непонятная часть «%1»").arg(rest.toString());
 }
 
+QString twiceError(QStringView rest)
+{
+    return QStringLiteral("«%1» сказано дважды").arg(rest.toString());
+}
+
+bool followedByNumber(const Cursor &c)
+{
+    const QChar n = c.peek();
+    return n == u'7' || n == u'9' || n == u'1' || n == u'6';
+}
+
 // Everything after the root and before a slash bass.
 std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
 {
     const qsizetype start = c.pos();
-    bool majorSeventh = false; // "maj", "M", "Δ" seen: the next 7, 9, 11 or 13 has a major seventh
+    bool majorSeventh = false;    // "maj", "M", "Δ" seen: the next 7, 9, 11 or 13 has a major seventh
+    bool explicitSeventh = false; // a seventh written out ("7", "maj7", "dim7", "ø7")
     bool qualityGiven = false;
-    int depth = 0;
+    std::vector<int> groupItems;  // per open parenthesis: the parts read in it
+    bool afterComma = false;
 
     const auto setQuality = [&](Quality q) -> bool {
-        if (qualityGiven && !(s.quality == Quality::Minor && q == Quality::Minor))
+        if (qualityGiven)
             return false;
         s.quality = q;
         qualityGiven = true;
         return true;
     };
-    const auto stackTo = [&](int degree) {
+    // A seventh, ninth, eleventh or thirteenth stacked on the chord.
+    const auto stackTo = [&](int degree) -> bool {
+        if (degree == 7) {
+            if (explicitSeventh)
+                return false;
+            explicitSeventh = true;
+        } else if (s.extension == degree) {
+            return false;
+        }
         if (majorSeventh)
             s.seventh = Seventh::Major;
         else if (s.seventh == Seventh::None)
@@ -141,78 +234,146 @@ std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
         if (degree > 7)
             s.extension = std::max(s.extension, degree);
         majorSeventh = false;
+        return true;
     };
+    const auto dot = [&c] { c.eat(u'.'); };
 
     while (!c.atEnd()) {
         const QStringView here = c.rest();
         if (c.eat(u'(')) {
-            ++depth;
+            groupItems.push_back(0);
+            afterComma = false;
             continue;
         }
         if (c.eat(u')')) {
-            if (--depth < 0)
+            if (groupItems.empty())
                 return QStringLiteral("лишняя закрывающая скобка");
+            if (groupItems.back() == 0 || afterComma)
+                return QStringLiteral("пустая часть в скобках");
+            groupItems.pop_back();
+            afterComma = false;
             continue;
         }
-        if (c.eat(u',') || c.eat(u' ')) {
-            if (depth == 0 && here.front() == u',')
+        if (c.eat(u',')) {
+            if (groupItems.empty() || groupItems.back() == 0 || afterComma)
                 return partError(here);
+            afterComma = true;
             continue;
         }
-        const bool maBeforeDigit = (c.rest().startsWith(u"ma") || c.rest().startsWith(u"Ma")) && c.peek(2).isDigit();
-        if (c.eat(u"maj") || c.eat(u"Maj") || c.eat(u"MAJ") || (maBeforeDigit && (c.eat(u"ma") || c.eat(u"Ma"))) ||
-            c.eat(u'M')) {
-            majorSeventh = true;
-            if (c.peek() != u'7' && c.peek() != u'9' && c.peek() != u'1')
-                majorSeventh = false; // "Cmaj": the plain major triad
+        if (c.eat(u' '))
+            continue;
+        // Every branch below reads one part.
+        afterComma = false;
+        if (!groupItems.empty())
+            ++groupItems.back();
+
+        if (c.eatAny({u"maj", u"Maj", u"MAJ"}) ||
+            ((here.startsWith(u"ma") || here.startsWith(u"Ma") || here.startsWith(u"MA")) && c.peek(2).isDigit() &&
+             c.eatAny({u"ma", u"Ma", u"MA"}))) {
+            dot();
+            majorSeventh = followedByNumber(c); // "Cmaj": the plain major triad
+            if (majorSeventh && c.peek() == u'6')
+                majorSeventh = false; // "Cmaj6": the sixth
             continue;
         }
-        if (c.eat(u'Δ') || c.eat(u'△')) {
+        if (c.eat(u'Δ') || c.eat(u'△') || c.eat(u'^')) {
             majorSeventh = true;
-            if (c.peek() != u'7' && c.peek() != u'9' && c.peek() != u'1') {
+            if (!followedByNumber(c) || c.peek() == u'6') {
+                if (explicitSeventh)
+                    return twiceError(here);
                 s.seventh = Seventh::Major;
+                explicitSeventh = true;
                 majorSeventh = false;
             }
             continue;
         }
-        if (c.eat(u"min") || c.eat(u"mi") || c.eat(u'm') || (c.pos() == start && c.eat(u'-'))) {
+        if (c.eatAny({u"min", u"Min", u"MIN"})) {
+            dot();
             if (!setQuality(Quality::Minor))
-                return partError(here);
+                return twiceError(here);
             continue;
         }
-        if (c.eat(u"dim") || c.eat(u'o') || c.eat(u'°')) {
+        if (c.eatAny({u"mi", u"MI", u"m"}) || (c.pos() == start && c.eat(u'-'))) {
+            if (!setQuality(Quality::Minor))
+                return here.startsWith(u'm') && s.quality == Quality::Minor ? twiceError(here) : partError(here);
+            continue;
+        }
+        if (c.eat(u'M')) {
+            majorSeventh = followedByNumber(c) && c.peek() != u'6';
+            continue;
+        }
+        if (c.eatAny({u"omit", u"OMIT", u"no", u"NO"})) {
+            c.eat(u' ');
+            if (c.eat(u'3')) {
+                if (s.noThird || s.quality == Quality::Power || s.quality == Quality::Sus2 ||
+                    s.quality == Quality::Sus4)
+                    return partError(here);
+                s.noThird = true;
+            } else if (c.eat(u'5')) {
+                if (s.noFifth || s.quality == Quality::Power)
+                    return partError(here);
+                s.noFifth = true;
+            } else {
+                return partError(here);
+            }
+            continue;
+        }
+        if (c.eatAny({u"dim", u"Dim", u"DIM", u"o", u"°", u"º"})) {
+            dot();
             if (!setQuality(Quality::Diminished))
                 return partError(here);
-            if (c.eat(u'7'))
+            if (c.eat(u'7')) {
+                if (explicitSeventh)
+                    return twiceError(here);
+                explicitSeventh = true;
                 s.seventh = Seventh::Diminished;
+            } else if (s.seventh == Seventh::Minor && explicitSeventh) {
+                s.seventh = Seventh::Diminished; // "C7°"
+            }
             continue;
         }
         if (c.eat(u'ø') || c.eat(u'Ø')) {
             if (!setQuality(Quality::HalfDiminished))
                 return partError(here);
+            if (c.eat(u'7')) {
+                if (explicitSeventh)
+                    return twiceError(here);
+                explicitSeventh = true;
+            }
             s.seventh = Seventh::Minor;
-            c.eat(u'7');
             continue;
         }
-        if (c.eat(u"aug")) {
+        if (c.eatAny({u"aug", u"Aug", u"AUG"})) {
+            dot();
             if (!setQuality(Quality::Augmented))
                 return partError(here);
             continue;
         }
-        if (c.eat(u"sus")) {
+        if (c.eatAny({u"sus", u"Sus", u"SUS"})) {
             const int n = c.number();
-            const Quality q = n == 2 ? Quality::Sus2 : Quality::Sus4;
-            if ((n != 0 && n != 2 && n != 4) || (qualityGiven && s.quality != Quality::Major))
+            if ((n != 0 && n != 2 && n != 4) || (qualityGiven && s.quality != Quality::Major) || s.noThird)
                 return partError(here);
-            s.quality = q;
+            s.quality = n == 2 ? Quality::Sus2 : Quality::Sus4;
             qualityGiven = true;
             continue;
         }
-        if (c.eat(u"add")) {
+        if (c.eatAny({u"add", u"Add", u"ADD"})) {
+            c.eat(u' ');
             const int tone = addedTone(c.number());
             if (tone < 0)
                 return partError(here);
             s.added |= toneBit(tone);
+            continue;
+        }
+        // "+9" before any seventh: the augmented ninth chord.
+        if (c.peek() == u'+' && c.peek(1) == u'9' && groupItems.empty() && s.seventh == Seventh::None &&
+            !majorSeventh) {
+            c.eat(u'+');
+            c.eat(u'9');
+            if (s.quality == Quality::Augmented || s.fifthAltered || !stackTo(9))
+                return partError(here);
+            s.altered |= toneBit(8);
+            s.fifthAltered = true;
             continue;
         }
         // Alterations: b5 #5 b9 #9 #11 b13, also -5 +5 and so on.
@@ -221,10 +382,15 @@ std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
         if (signedNumber && (isSharp(sign) || isFlat(sign) || sign == u'+' || sign == u'-')) {
             c.eat(sign.unicode());
             const bool sharp = isSharp(sign) || sign == u'+';
-            const int tone = alterationTone(sharp, c.number());
-            if (tone < 0)
+            const int degree = c.number();
+            const int tone = alterationTone(sharp, degree);
+            if (tone < 0 || (s.altered & toneBit(tone)) != 0)
                 return partError(here);
             s.altered |= toneBit(tone);
+            if (degree == 5)
+                s.fifthAltered = true;
+            if (degree == 9)
+                s.ninthAltered = true;
             continue;
         }
         if (c.eat(u'+')) {
@@ -233,6 +399,8 @@ std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
             continue;
         }
         if (c.eat(u"6/9") || c.eat(u"69")) {
+            if (s.sixth)
+                return twiceError(here);
             s.sixth = true;
             s.added |= toneBit(2);
             continue;
@@ -242,24 +410,39 @@ std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
             return partError(here);
         if (n == 5) {
             // A power chord: the root and the fifth alone.
-            if (qualityGiven || s.seventh != Seventh::None || s.sixth || depth > 0)
+            if (qualityGiven || s.seventh != Seventh::None || s.sixth || !groupItems.empty() || s.noThird ||
+                s.noFifth)
                 return partError(here);
             s.quality = Quality::Power;
             qualityGiven = true;
         } else if (n == 6) {
+            if (s.sixth)
+                return twiceError(here);
             s.sixth = true;
         } else if (n == 7) {
-            stackTo(7);
-        } else if (n == 2 || n == 4) {
-            return partError(here);
-        } else if (depth > 0 && !majorSeventh) {
+            if (!stackTo(7))
+                return twiceError(here);
+        } else if (n == 2) {
+            // "C2" as most chord programs read it: the added ninth.
+            s.added |= toneBit(2);
+        } else if (n == 4) {
+            if (!groupItems.empty()) {
+                s.added |= toneBit(5);
+            } else {
+                // "C4": the suspended fourth.
+                if ((qualityGiven && s.quality != Quality::Major) || s.noThird)
+                    return partError(here);
+                s.quality = Quality::Sus4;
+                qualityGiven = true;
+            }
+        } else if (!groupItems.empty() && !majorSeventh) {
             // A bare tension in parentheses: "C(9)", "C7(13)".
             s.added |= toneBit(addedTone(n));
-        } else {
-            stackTo(n);
+        } else if (!stackTo(n)) {
+            return twiceError(here);
         }
     }
-    if (depth != 0)
+    if (!groupItems.empty())
         return QStringLiteral("скобка не закрыта");
     if (majorSeventh)
         s.seventh = Seventh::Major;
@@ -271,9 +454,35 @@ std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
     return std::nullopt;
 }
 
+// One reading of the text after the root.
+std::optional<QString> readRest(QStringView body, qsizetype from, ChordShape &shape)
+{
+    Cursor c(body);
+    c.setPos(from);
+    shape = ChordShape{};
+    return readSuffix(c, shape);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ shape
+
+ToneMask ChordShape::third() const
+{
+    if (noThird)
+        return 0;
+    switch (quality) {
+    case Quality::Major: return extension == 11 ? 0 : toneBit(4);
+    case Quality::Augmented: return toneBit(4);
+    case Quality::Minor:
+    case Quality::Diminished:
+    case Quality::HalfDiminished: return toneBit(3);
+    case Quality::Sus2: return toneBit(2);
+    case Quality::Sus4: return toneBit(5);
+    case Quality::Power: return 0;
+    }
+    return 0;
+}
 
 ToneMask ChordShape::required() const
 {
@@ -310,28 +519,70 @@ ToneMask ChordShape::required() const
     }
     if (extension == 13)
         r |= toneBit(9);
-    return static_cast<ToneMask>(r | added | altered);
+    r |= static_cast<ToneMask>(added | altered);
+    if (noThird) {
+        r &= static_cast<ToneMask>(~(toneBit(3) | toneBit(4)));
+        // What is left of the triad is the root and the fifth.
+        if (!noFifth && !fifthAltered && (quality == Quality::Major || quality == Quality::Minor))
+            r |= toneBit(7);
+    }
+    if (noFifth) {
+        ToneMask fifth = toneBit(7);
+        if (quality == Quality::Diminished || quality == Quality::HalfDiminished)
+            fifth = toneBit(6);
+        if (quality == Quality::Augmented)
+            fifth = toneBit(8);
+        r &= static_cast<ToneMask>(~fifth);
+    }
+    return r;
 }
 
 ToneMask ChordShape::optional() const
 {
     ToneMask o = 0;
-    // The plain fifth may sound or not; an altered fifth or eleventh is
-    // required on its own and leaves it so.
-    if (quality != Quality::Diminished && quality != Quality::HalfDiminished && quality != Quality::Augmented &&
-        quality != Quality::Power)
+    // The plain fifth may sound or not, unless an altered one stands for it.
+    if ((quality == Quality::Major || quality == Quality::Minor || quality == Quality::Sus2 ||
+         quality == Quality::Sus4) &&
+        !fifthAltered && !noFifth)
         o |= toneBit(7);
     if (extension == 11) {
-        o |= toneBit(2);
-        if (quality == Quality::Major)
+        if (!ninthAltered)
+            o |= toneBit(2);
+        if (quality == Quality::Major && !noThird)
             o |= toneBit(4);
     }
     if (extension == 13) {
-        o |= toneBit(2);
+        if (!ninthAltered)
+            o |= toneBit(2);
         if (quality == Quality::Minor)
             o |= toneBit(5);
     }
     return static_cast<ToneMask>(o & ~required());
+}
+
+ToneMask ChordShape::core() const
+{
+    ToneMask c = static_cast<ToneMask>(toneBit(0) | third());
+    switch (quality) {
+    case Quality::Diminished:
+    case Quality::HalfDiminished: c |= toneBit(6); break;
+    case Quality::Augmented: c |= toneBit(8); break;
+    default:
+        if (fifthAltered)
+            c |= static_cast<ToneMask>(altered & (toneBit(6) | toneBit(8)));
+        else if (!noFifth)
+            c |= toneBit(7);
+        break;
+    }
+    switch (seventh) {
+    case Seventh::None: break;
+    case Seventh::Minor: c |= toneBit(10); break;
+    case Seventh::Major: c |= toneBit(11); break;
+    case Seventh::Diminished: c |= toneBit(9); break;
+    }
+    if (sixth)
+        c |= toneBit(9);
+    return c;
 }
 
 std::vector<ChordShape> ChordShape::simpler() const
@@ -345,6 +596,8 @@ std::vector<ChordShape> ChordShape::simpler() const
     if (s.added || s.altered) {
         s.added = 0;
         s.altered = 0;
+        s.fifthAltered = false;
+        s.ninthAltered = false;
         push(s);
     }
     while (s.extension != 0) {
@@ -373,6 +626,8 @@ std::vector<ChordShape> ChordShape::simpler() const
     case Quality::Major:
     case Quality::Minor: break;
     }
+    s.noThird = false;
+    s.noFifth = false;
     push(s);
     if (!out.empty() && out.back() == *this)
         out.pop_back();
@@ -387,7 +642,62 @@ bool isNoChord(QStringView text)
     return t == u"N.C." || t == u"NC" || t == u"N.C" || t == u"n.c." || t == u"N/C";
 }
 
-ChordSymbolResult parseChordSymbol(QStringView input)
+namespace {
+
+constexpr char16_t kLookalikes[][2] = {
+    {u'С', u'C'}, {u'А', u'A'}, {u'Е', u'E'}, {u'Н', u'H'}, {u'В', u'B'}, {u'м', u'm'},
+};
+
+char16_t latinTwin(char16_t c)
+{
+    for (const auto &pair : kLookalikes) {
+        if (pair[0] == c)
+            return pair[1];
+    }
+    return 0;
+}
+
+} // namespace
+
+bool hasCyrillicLookalikes(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x400 && c.unicode() < 0x500 && latinTwin(c.unicode()) != 0)
+            return true;
+    }
+    return false;
+}
+
+QString latinLookalikes(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar &c : out) {
+        if (const char16_t twin = latinTwin(c.unicode()))
+            c = QChar(twin);
+    }
+    return out;
+}
+
+ChordSymbol inNaming(const ChordSymbol &symbol, NoteNaming naming)
+{
+    ChordSymbol s = symbol;
+    if (naming == NoteNaming::German) {
+        // A plain B (B, B#, B##) is read a semitone lower: the English H is
+        // the German B.
+        if (s.rootPlainB && s.letter == 'H') {
+            if (s.accidental > 0)
+                --s.accidental;
+            else
+                s.letter = 'B';
+            s.root = pitchOf(s.letter, s.accidental);
+        }
+        if (s.bassPlainB && s.bass)
+            s.bass = (*s.bass + 11) % 12;
+    }
+    return s;
+}
+
+ChordSymbolResult parseChordSymbol(QStringView input, NoteNaming naming)
 {
     ChordSymbolResult result;
     const QStringView text = input.trimmed();
@@ -404,48 +714,99 @@ ChordSymbolResult parseChordSymbol(QStringView input)
         if (text[i] == u'/' && i + 1 < text.size() && text[i + 1] >= u'A' && text[i + 1] <= u'H') {
             body = text.left(i);
             Cursor b(text.mid(i + 1));
-            char letter = 0;
-            int step = 0;
-            int pitch = 0;
-            if (!readNote(b, letter, step, pitch) || !b.atEnd()) {
+            WrittenNote bass;
+            if (!readWrittenNote(b, bass) || !b.atEnd()) {
                 result.error = QStringLiteral("неверный бас «%1»").arg(text.mid(i + 1).toString());
                 return result;
             }
-            sym.bass = pitch;
+            char letter = 0;
+            int step = 0;
+            programSpelling(bass, NoteNaming::English, letter, step);
+            sym.bass = pitchOf(letter, step);
             sym.bassText = text.mid(i + 1).toString();
+            sym.bassPlainB = bass.letter == 'B' && bass.steps >= 0;
+            sym.germanSpelling = bass.german;
             break;
         }
     }
 
     Cursor c(body);
-    if (!readNote(c, sym.letter, sym.accidental, sym.root)) {
+    WrittenNote root;
+    if (!readWrittenNote(c, root)) {
         result.error = QStringLiteral("«%1» не начинается с ноты").arg(sym.text);
         return result;
     }
-    if (auto error = readSuffix(c, sym.shape)) {
+    std::optional<QString> error = readRest(body, c.pos(), sym.shape);
+    if (root.steps == -2 && !root.german && body[c.pos() - 1] == u'b' && body[c.pos() - 2] == u'b') {
+        // "bb": one flat, when that names a chord. The second "b" is then
+        // part of what follows, or repeats the flat before a 6 or a 7.
+        qsizetype after = c.pos() - 1;
+        if (after + 1 < body.size() && (body[after + 1] == u'6' || body[after + 1] == u'7'))
+            ++after;
+        ChordShape single;
+        if (!readRest(body, after, single)) {
+            root.steps = -1;
+            sym.shape = single;
+            error.reset();
+        }
+    }
+    if (error) {
         result.error = *error;
         return result;
     }
-    result.symbol = sym;
+    programSpelling(root, NoteNaming::English, sym.letter, sym.accidental);
+    sym.root = pitchOf(sym.letter, sym.accidental);
+    sym.rootPlainB = root.letter == 'B' && root.steps >= 0;
+    sym.germanSpelling = sym.germanSpelling || root.german;
+    result.symbol = naming == NoteNaming::English ? sym : inNaming(sym, naming);
     return result;
 }
 
 QString englishRootName(char letter, int accidental)
 {
     const auto signs = [](int step) {
-        const std::string_view t = notes::sheetSigns(step);
+        const std::string_view t = guitar::sheetSigns(step);
         return QLatin1StringView(t.data(), static_cast<qsizetype>(t.size()));
     };
+    // A double flat as "♭♭": "Abb7" and "Abb9" read as A flat with more after it.
+    const auto flats = [&signs](int step) { return step == -2 ? QStringLiteral("♭♭") : QString(signs(step)); };
     if (letter == 'H')
-        return QStringLiteral("B") + signs(accidental);
-    if (letter == 'B' && (accidental == 0 || accidental == -1))
-        return QStringLiteral("Bb") + signs(accidental);
+        return QStringLiteral("B") + flats(accidental);
+    if (letter == 'B' && accidental == 0)
+        return QStringLiteral("Bb");
+    if (letter == 'B' && accidental == -1)
+        return QStringLiteral("B♭♭");
     if (letter == 'B') {
         // No name with one letter: the sounding note.
         static const char *const sounding[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
         return QLatin1StringView(sounding[((10 + accidental) % 12 + 12) % 12]);
     }
-    return QLatin1Char(letter) + signs(accidental);
+    return QLatin1Char(letter) + flats(accidental);
+}
+
+void programNote(int pitch, bool preferFlat, char &letter, int &accidental)
+{
+    pitch = ((pitch % 12) + 12) % 12;
+    for (const guitar::Note &n : guitar::Notes) {
+        if (n.semitones == pitch) {
+            letter = n.letter;
+            accidental = 0;
+            return;
+        }
+    }
+    // 1, 3, 6, 8: between two naturals.
+    for (const guitar::Note &n : guitar::Notes) {
+        if (!preferFlat && (n.semitones + 1) % 12 == pitch) {
+            letter = n.letter;
+            accidental = 1;
+            return;
+        }
+        if (preferFlat && (n.semitones + 11) % 12 == pitch && n.letter != 'H') {
+            letter = n.letter;
+            accidental = -1;
+            return;
+        }
+    }
 }
 
 // ------------------------------------------------------------------ mapping
@@ -467,24 +828,58 @@ ChordMapper::ChordMapper(const QStringList &shortNames) : m_names(shortNames)
     }
 }
 
+namespace {
+
+int count(ToneMask m)
+{
+    return std::popcount(static_cast<unsigned>(m));
+}
+
+} // namespace
+
 int ChordMapper::exactType(const ChordShape &shape) const
 {
     const ToneMask required = shape.required();
-    const ToneMask allowed = static_cast<ToneMask>(required | shape.optional());
+    const ToneMask all = static_cast<ToneMask>(required | shape.optional());
     int best = 0;
-    int bestShared = -1;
-    int bestExtra = 0;
+    std::tuple<int, int, int> bestCost;
     for (const Type &t : m_types) {
-        // Every tone the symbol needs is in the type, every tone the type
-        // needs is in the symbol.
-        if ((required & ~t.all) != 0 || (t.required & ~allowed) != 0)
+        // Every tone the symbol needs the type needs too, and every tone the
+        // type needs is the symbol's.
+        if ((required & ~t.required) != 0 || (t.required & ~all) != 0)
             continue;
-        const int shared = std::popcount(static_cast<unsigned>(t.all & allowed));
-        const int extra = std::popcount(static_cast<unsigned>(t.all & ~allowed));
-        if (shared > bestShared || (shared == bestShared && extra < bestExtra)) {
+        // Fewest tones the type needs where the symbol leaves them open,
+        // fewest the type may add, most shared.
+        const std::tuple<int, int, int> cost{count(t.required & ~required), count(t.all & ~all),
+                                             -count(t.all & all)};
+        if (best == 0 || cost < bestCost) {
             best = t.number;
-            bestShared = shared;
-            bestExtra = extra;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+int ChordMapper::nearestType(const ChordShape &shape) const
+{
+    const ToneMask required = shape.required();
+    const ToneMask optional = shape.optional();
+    const ToneMask all = static_cast<ToneMask>(required | optional);
+    const ToneMask third = shape.third();
+    const ToneMask core = shape.core();
+    int best = 0;
+    std::tuple<int, int, int, int, int, int> bestCost;
+    for (const Type &t : m_types) {
+        // No tone added; the root and the third kept.
+        if ((t.required & ~all) != 0 || (third != 0 && (t.required & third) == 0))
+            continue;
+        const ToneMask dropped = static_cast<ToneMask>(required & ~t.required);
+        const std::tuple<int, int, int, int, int, int> cost{
+            count(dropped),          count(dropped & core),         count(optional & ~t.all),
+            count(t.all & ~all),     count(t.required & ~required), -count(t.all & all)};
+        if (best == 0 || cost < bestCost) {
+            best = t.number;
+            bestCost = cost;
         }
     }
     return best;
@@ -497,6 +892,10 @@ std::optional<ChordMapper::Mapping> ChordMapper::map(const ChordSymbol &symbol) 
     m.type = exactType(symbol.shape);
     if (m.type == 0) {
         m.exact = false;
+        m.type = nearestType(symbol.shape);
+    }
+    if (m.type == 0) {
+        m.triad = true;
         for (const ChordShape &s : symbol.shape.simpler()) {
             m.type = exactType(s);
             if (m.type != 0)

@@ -1,5 +1,6 @@
 #include "chordtext.h"
 
+#include "guitar.h"
 #include "marksgrid.h"
 
 #include <QStringList>
@@ -10,31 +11,18 @@ namespace chords {
 
 namespace {
 
-// Note letters by semitone above C, as the program names them; "" for the
-// semitones that have no button.
-const std::array<const char *, 12> kLetters{"C", "", "D", "", "E", "F", "", "G", "", "A", "B", "H"};
-
 QString accidental(int shift2)
 {
-    switch (shift2) {
-    case 2:
-        return QStringLiteral("##");
-    case 1:
-        return QStringLiteral("#");
-    case -1:
-        return QStringLiteral("b");
-    case -2:
-        return QStringLiteral("bb");
-    default:
-        return {};
-    }
+    const std::string_view signs = guitar::sheetSigns(shift2);
+    return QString::fromLatin1(signs.data(), static_cast<qsizetype>(signs.size()));
 }
 
+// The note button's letter for a semitone above C; empty for the semitones
+// that have no button.
 QString letter(int shift1)
 {
-    if (shift1 < 0 || shift1 > 11)
-        return {};
-    return QString::fromLatin1(kLetters[static_cast<std::size_t>(shift1)]);
+    const char l = guitar::letterOf(shift1);
+    return l == '\0' ? QString() : QString(QLatin1Char(l));
 }
 
 // The fret of a string relative to the capo: −1 muted, 0 open.

@@ -5,7 +5,7 @@
 // clipboard.
 //
 // A fingering is read from the variant and the capo by the rule that draws
-// the marks (marksgrid.h): a string at fret column baseFret + offset, sounding
+// the marks (variantmarks.h): a string at fret column baseFret + offset, sounding
 // open at the capo's column; 255 not played. Frets here count from the nut
 // (column 0 the open string), as on the board.
 //

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guitar.h"
+
 #include <array>
 #include <cstdint>
 
@@ -21,7 +23,7 @@
 //   bytes 13,14 reserved       not read
 //   byte 15     present        0: the slot is empty
 struct ChordVariant {
-    static constexpr int StringCount = 6; // the guitar's strings, and the board's rows
+    static constexpr int StringCount = guitar::StringCount; // the board's rows too
 
     std::uint8_t baseFret = 0;
     std::array<std::uint8_t, StringCount> stringFret{};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,36 +13,39 @@ struct MusicState {
     std::optional<double> positionMs; // position in the file
 };
 
-// The outside media player that plays a sequence's recorded music. The nine
-// calls and their order are fixed by the player; how they reach the media
-// player is the implementation's business. No call reports success, and
-// none but StartWinampAndWait waits for the media player.
+// The outside media player that plays a sequence's recorded music. No call
+// waits for the media player: what a call asks goes out at once or, while the
+// media player is still being started, as soon as it answers. No call reports
+// success; what goes wrong comes back through the reports below.
 class SoundCompanion {
 public:
     virtual ~SoundCompanion() = default;
 
-    // On return the media player runs and takes the calls that follow.
-    virtual void StartWinampAndWait() = 0;
-    // Empties the play list.
-    virtual void DeleteList() = 0;
-    // Lists one file without starting it (bytes of the local 8-bit code page).
-    virtual void AddFileToListNow(const QByteArray &path) = 0;
-    // Window commands of the media player.
-    virtual void AmpVisible() = 0;
-    virtual void PlayListWindow() = 0;
-    // Starts or resumes the listed file.
-    virtual void Play() = 0;
-    // Halts it; returns quietly when no media player runs.
-    virtual void Pause() = 0;
-    // Halts and rewinds it; returns quietly when no media player runs.
-    virtual void Stop() = 0;
-    // Quits the media player.
-    virtual void CloseWinAmp() = 0;
+    // Starts the media player when none of ours runs (in the background),
+    // makes the music file its only entry, loaded and halted at its start,
+    // and shows the media player's window with its play list.
+    virtual void open(const QString &musicPath) = 0;
+    // Starts or resumes the music; from its start when it had played out.
+    virtual void play() = 0;
+    // Halts the music; quiet when no media player runs.
+    virtual void pause() = 0;
+    // Halts the music and takes it back to its start, so that play() starts
+    // it from the top; quiet when no media player runs.
+    virtual void rewind() = 0;
+    // Closes the media player, without waiting for it to go.
+    virtual void quit() = 0;
 
-    // Reports from the media player, called from the event loop: each change
-    // of its music (position, pause, a file loaded or gone), and once when a
-    // request got no answer in time (the text for the user). A companion that
-    // cannot tell where its music stands never calls them.
+    // Reports, called from the event loop:
+    //  onMusic    each change of the music (position, pause, a file loaded
+    //             or gone); a companion that cannot tell where its music
+    //             stands never calls it;
+    //  onFailure  the media player cannot be had: it would not start or does
+    //             not answer (the text for the user); said once until the
+    //             next open() that succeeds;
+    //  onClosed   the media player went away unasked: its window was closed,
+    //             it ended or died. The calls are quiet from then on; the
+    //             next open() starts it again.
     std::function<void(const MusicState &)> onMusic;
-    std::function<void(const QString &message)> onNotAnswering;
+    std::function<void(const QString &message)> onFailure;
+    std::function<void()> onClosed;
 };

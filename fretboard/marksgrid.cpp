@@ -1,7 +1,5 @@
 #include "marksgrid.h"
 
-#include "chordvariant.h"
-
 namespace {
 
 QChar markChar(Mark m)
@@ -65,28 +63,4 @@ QString MarksGrid::toText() const
         text += u'\n';
     }
     return text;
-}
-
-MarksResult drawMarks(const ChordVariant &v, int cap, MarksGrid &grid)
-{
-    grid.clear();
-
-    for (int s = 1; s <= MarksGrid::Strings; ++s) {
-        const int f = v.fret(s);
-        if (f <= 15) {
-            const int col = v.baseFret + f;
-            if (col < cap)
-                return MarksResult::DoesNotFitCapo;
-            if (col != cap)
-                grid.set(s, col, Mark::Black);
-        } else if (f == ChordVariant::Muted) {
-            grid.set(s, 0, Mark::Cross);
-        }
-    }
-
-    grid.set(v.greenString, 0, Mark::Green);
-    grid.set(v.redString, 0, Mark::Red);
-    grid.set(v.ring1String, v.baseFret + v.ring1Fret, Mark::Ring);
-    grid.set(v.ring2String, v.baseFret + v.ring2Fret, Mark::Ring);
-    return MarksResult::Drawn;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The marks of one chord variant on the fretboard, and the rule that puts them
-// there.
+// The marks on the fretboard, as the board paints them. The rule that turns a
+// chord variant into marks is chords/variantmarks.h.
 //
 // MarksGrid indexing: strings s = 1..6 (1 the thinnest), columns c = 0..16
 // (0 is the open-string column in front of the nut, c = 1..15 is fret c, 16 the
@@ -9,7 +9,7 @@
 // writing outside those ranges never touches memory: at() answers "empty" and
 // set() does nothing.
 
-#include "chordvariant.h"
+#include "guitar.h"
 
 #include <QString>
 
@@ -28,8 +28,8 @@ enum class Mark : std::int8_t {
 
 class MarksGrid {
 public:
-    static constexpr int Strings = ChordVariant::StringCount;
-    static constexpr int Columns = 17; // the board's fret columns 0..16
+    static constexpr int Strings = guitar::StringCount;
+    static constexpr int Columns = guitar::ColumnCount; // the board's fret columns 0..16
 
     MarksGrid() { clear(); }
 
@@ -54,26 +54,3 @@ public:
 private:
     std::array<std::array<Mark, Columns>, Strings> m_cells{};
 };
-
-enum class MarksResult {
-    Drawn,          // every mark of the variant is in the grid
-    DoesNotFitCapo, // a fretted string lies below the capo; the caller steps on
-};
-
-// Clears the grid and puts the marks of v into it, with the capo on fret cap
-// (0 no capo, 1..7; −1 and 8 come from a capo selector without selection).
-//
-// For each string 1..6 in turn, with f its fret offset:
-//   f 0..15   column baseFret + f: below the capo the variant does not fit and
-//             drawing stops at once (the grid then holds only the marks of the
-//             strings before this one; the caller throws it away); at the capo
-//             the string sounds open and gets no mark; else a black ball.
-//   f 255     a cross in column 0.
-//   f 16..254 nothing.
-// Then the green ball in column 0 of greenString, the red ball in column 0 of
-// redString, the rings at baseFret + ringFret; a later mark replaces an earlier
-// one in the same cell. Rings are not tested against the capo.
-//
-// A mark whose string or column lies outside the grid is not drawn (a
-// redString or ring string of 0 means "no such mark").
-MarksResult drawMarks(const ChordVariant &v, int cap, MarksGrid &grid);

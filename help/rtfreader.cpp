@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -157,6 +158,39 @@ struct Paragraph {
     std::vector<Run> runs;
 };
 
+// Destinations that are skipped with all they hold.
+constexpr std::array<std::string_view, 36> kSkipped = {
+    "stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf",
+    "footer", "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst",
+    "xe", "tc", "txe", "rxe", "template", "private", "nonshppict", "comment",
+    "pn", "listtable", "listoverridetable", "revtbl", "rsidtbl", "filetbl",
+    "generator", "themedata", "colorschememapping", "latentstyles", "datastore",
+    "pgdsctbl", "xmlnstbl",
+};
+
+// Control words that stand for one character of the text.
+struct CharacterWord {
+    std::string_view name;
+    char16_t character;
+};
+
+constexpr std::array<CharacterWord, 14> kCharacterWords = {{
+    {"line", QChar::LineSeparator},
+    {"tab", u'\t'},
+    {"cell", u'\t'},
+    {"nestcell", u'\t'},
+    {"emdash", 0x2014},
+    {"endash", 0x2013},
+    {"emspace", 0x2003},
+    {"enspace", 0x2002},
+    {"qmspace", 0x2005},
+    {"bullet", 0x2022},
+    {"lquote", 0x2018},
+    {"rquote", 0x2019},
+    {"ldblquote", 0x201C},
+    {"rdblquote", 0x201D},
+}};
+
 struct Failure {
     RtfError error;
 };
@@ -175,6 +209,30 @@ private:
     void controlWord();
     void controlSymbol(char symbol);
     void word(std::string_view name, bool hasParam, int param);
+
+    // A control word with its parameter, as the actions of the word tables see it.
+    struct Word {
+        GroupState &st; // the state of the group the word stands in
+        bool hasParam = false;
+        int param = 0;
+
+        // A toggle: on without a parameter or with one other than 0 (\b, \b1; \b0 is off).
+        [[nodiscard]] bool on() const { return !hasParam || param != 0; }
+        // A length in twips, cut back to kMaxTwips either way.
+        [[nodiscard]] int twips() const { return std::clamp(param, -kMaxTwips, kMaxTwips); }
+    };
+    using WordAction = void (*)(Reader &, Word &);
+    struct WordRule {
+        std::string_view name;
+        WordAction action;
+    };
+    static WordAction find(std::span<const WordRule> table, std::string_view name);
+    static std::span<const WordRule> destinationWords(); // the tables: new destinations
+    static std::span<const WordRule> fontTableWords();   // inside the font table
+    static std::span<const WordRule> colourTableWords(); // inside the colour table
+    static std::span<const WordRule> textWords();        // in the text
+    void setComponent(int &component, int param);        // \red, \green, \blue
+    static void addTabStop(ParaState &para, int param);  // \tx, \tb
     void textByte(char byte);
     void hexByte(char byte);
     void appendText(const QString &text);
@@ -398,203 +456,189 @@ void Reader::controlSymbol(char symbol)
     }
 }
 
+// ------------------------------------------------------------------ control words
+//
+// A control word is looked up by its name: first among the destinations,
+// then in the table of the destination being read (the font table, the colour
+// table or the text). A word that no table names changes nothing shown.
+
 void Reader::word(std::string_view name, bool hasParam, int param)
 {
     flushBytes();
-    GroupState &st = m_state;
-    CharState &ch = st.chars;
-    ParaState &pa = st.para;
-    const bool on = !hasParam || param != 0;
-    const auto twips = [&] { return std::clamp(param, -kMaxTwips, kMaxTwips); };
-
-    // Destinations.
-    static constexpr std::array<std::string_view, 36> kSkipped = {
-        "stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf",
-        "footer", "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst",
-        "xe", "tc", "txe", "rxe", "template", "private", "nonshppict", "comment",
-        "pn", "listtable", "listoverridetable", "revtbl", "rsidtbl", "filetbl",
-        "generator", "themedata", "colorschememapping", "latentstyles", "datastore",
-        "pgdsctbl", "xmlnstbl",
-    };
-    if (st.destination == Destination::Skip)
+    if (m_state.destination == Destination::Skip)
         return; // nothing inside a skipped group counts, tables included
-    if (name == "fonttbl") {
-        st.destination = Destination::FontTable;
-        m_fontNumber = -1;
-        return;
-    }
-    if (name == "colortbl") {
-        st.destination = Destination::ColourTable;
-        m_colours.clear();
-        m_colourGiven = false;
-        m_red = m_green = m_blue = 0;
+    Word w{m_state, hasParam, param};
+    if (const WordAction action = find(destinationWords(), name)) {
+        action(*this, w);
         return;
     }
     if (std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end()) {
-        st.destination = Destination::Skip;
+        m_state.destination = Destination::Skip;
         return;
     }
+    std::span<const WordRule> table;
+    switch (m_state.destination) {
+    case Destination::FontTable: table = fontTableWords(); break;
+    case Destination::ColourTable: table = colourTableWords(); break;
+    case Destination::Text: table = textWords(); break;
+    case Destination::Skip: return;
+    }
+    if (const WordAction action = find(table, name)) {
+        action(*this, w);
+        return;
+    }
+    if (m_state.destination != Destination::Text)
+        return;
+    const auto character = std::find_if(kCharacterWords.begin(), kCharacterWords.end(),
+                                        [name](const CharacterWord &c) { return c.name == name; });
+    if (character != kCharacterWords.end()) {
+        appendText(QString(QChar(character->character)));
+        return;
+    }
+    // \ul, \uld, \ulw, \ulwave ... are all one underline here; \ulc is its colour.
+    if (name.starts_with("ul") && name != "ulc")
+        m_state.chars.underline = w.on();
+}
 
-    if (st.destination == Destination::FontTable) {
-        if (name == "f") {
-            endFontEntry();
-            m_fontNumber = param;
-        } else if (name == "fcharset") {
-            m_font.charset = param;
-        } else if (name == "cpg") {
-            m_font.codePage = param;
-        } else if (name == "froman") {
-            m_font.hint = QFont::Serif;
-        } else if (name == "fswiss") {
-            m_font.hint = QFont::SansSerif;
-        } else if (name == "fmodern") {
-            m_font.hint = QFont::TypeWriter;
-        } else if (name == "fscript") {
-            m_font.hint = QFont::Cursive;
-        } else if (name == "fdecor") {
-            m_font.hint = QFont::Decorative;
-        }
-        return;
-    }
-    if (st.destination == Destination::ColourTable) {
-        const int component = std::clamp(param, 0, 255);
-        if (name == "red") {
-            m_red = component;
-            m_colourGiven = true;
-        } else if (name == "green") {
-            m_green = component;
-            m_colourGiven = true;
-        } else if (name == "blue") {
-            m_blue = component;
-            m_colourGiven = true;
-        }
-        return;
-    }
+Reader::WordAction Reader::find(std::span<const WordRule> table, std::string_view name)
+{
+    const auto rule = std::find_if(table.begin(), table.end(), [name](const WordRule &r) { return r.name == name; });
+    return rule == table.end() ? nullptr : rule->action;
+}
 
-    // Document settings.
-    if (name == "ansi") {
-        m_docCodePage = kDefaultCodePage;
-    } else if (name == "ansicpg") {
-        m_docCodePage = param > 0 ? param : kDefaultCodePage;
-    } else if (name == "mac") {
-        m_docCodePage = 10000;
-    } else if (name == "pc") {
-        m_docCodePage = 437;
-    } else if (name == "pca") {
-        m_docCodePage = 850;
-    } else if (name == "deff") {
-        m_defaultFont = param;
+std::span<const Reader::WordRule> Reader::destinationWords()
+{
+    static constexpr WordRule rules[] = {
+        {"fonttbl",
+         [](Reader &r, Word &w) {
+             w.st.destination = Destination::FontTable;
+             r.m_fontNumber = -1;
+         }},
+        {"colortbl",
+         [](Reader &r, Word &w) {
+             w.st.destination = Destination::ColourTable;
+             r.m_colours.clear();
+             r.m_colourGiven = false;
+             r.m_red = r.m_green = r.m_blue = 0;
+         }},
+    };
+    return rules;
+}
+
+std::span<const Reader::WordRule> Reader::fontTableWords()
+{
+    static constexpr WordRule rules[] = {
+        {"f",
+         [](Reader &r, Word &w) {
+             r.endFontEntry();
+             r.m_fontNumber = w.param;
+         }},
+        {"fcharset", [](Reader &r, Word &w) { r.m_font.charset = w.param; }},
+        {"cpg", [](Reader &r, Word &w) { r.m_font.codePage = w.param; }},
+        {"froman", [](Reader &r, Word &) { r.m_font.hint = QFont::Serif; }},
+        {"fswiss", [](Reader &r, Word &) { r.m_font.hint = QFont::SansSerif; }},
+        {"fmodern", [](Reader &r, Word &) { r.m_font.hint = QFont::TypeWriter; }},
+        {"fscript", [](Reader &r, Word &) { r.m_font.hint = QFont::Cursive; }},
+        {"fdecor", [](Reader &r, Word &) { r.m_font.hint = QFont::Decorative; }},
+    };
+    return rules;
+}
+
+std::span<const Reader::WordRule> Reader::colourTableWords()
+{
+    static constexpr WordRule rules[] = {
+        {"red", [](Reader &r, Word &w) { r.setComponent(r.m_red, w.param); }},
+        {"green", [](Reader &r, Word &w) { r.setComponent(r.m_green, w.param); }},
+        {"blue", [](Reader &r, Word &w) { r.setComponent(r.m_blue, w.param); }},
+    };
+    return rules;
+}
+
+std::span<const Reader::WordRule> Reader::textWords()
+{
+    static constexpr WordRule rules[] = {
+        // Document settings.
+        {"ansi", [](Reader &r, Word &) { r.m_docCodePage = kDefaultCodePage; }},
+        {"ansicpg", [](Reader &r, Word &w) { r.m_docCodePage = w.param > 0 ? w.param : kDefaultCodePage; }},
+        {"mac", [](Reader &r, Word &) { r.m_docCodePage = 10000; }},
+        {"pc", [](Reader &r, Word &) { r.m_docCodePage = 437; }},
+        {"pca", [](Reader &r, Word &) { r.m_docCodePage = 850; }},
+        {"deff", [](Reader &r, Word &w) { r.m_defaultFont = w.param; }},
+        // Breaks (the characters are kCharacterWords).
+        {"par", [](Reader &r, Word &) { r.paragraphBreak(); }},
+        {"sect", [](Reader &r, Word &) { r.paragraphBreak(); }},
+        {"page", [](Reader &r, Word &) { r.paragraphBreak(); }},
+        {"row", [](Reader &r, Word &) { r.paragraphBreak(); }},
+        {"nestrow", [](Reader &r, Word &) { r.paragraphBreak(); }},
+        // Unicode characters.
+        {"u",
+         [](Reader &r, Word &w) {
+             if (!w.hasParam)
+                 return;
+             // A signed 16-bit number; characters beyond U+FFFF come as two
+             // \u words, one for each half of the surrogate pair.
+             const char16_t unit = static_cast<char16_t>(w.param < 0 ? w.param + 65536 : w.param);
+             if (unit != 0)
+                 r.appendText(QString(QChar(unit)));
+             r.m_skip = w.st.unicodeSkip;
+         }},
+        {"uc", [](Reader &, Word &w) { w.st.unicodeSkip = std::max(w.param, 0); }},
+        // Character formatting (\ul and its kinds: see word()).
+        {"plain", [](Reader &, Word &w) { w.st.chars = CharState{}; }},
+        {"b", [](Reader &, Word &w) { w.st.chars.bold = w.on(); }},
+        {"i", [](Reader &, Word &w) { w.st.chars.italic = w.on(); }},
+        {"ulnone", [](Reader &, Word &w) { w.st.chars.underline = false; }},
+        {"strike", [](Reader &, Word &w) { w.st.chars.strikeOut = w.on(); }},
+        {"striked", [](Reader &, Word &w) { w.st.chars.strikeOut = w.on(); }},
+        {"v", [](Reader &, Word &w) { w.st.chars.hidden = w.on(); }},
+        {"fs",
+         [](Reader &, Word &w) {
+             w.st.chars.halfPoints = w.hasParam && w.param > 0 ? std::min(w.param, kMaxHalfPoints) : 0;
+         }},
+        {"f", [](Reader &, Word &w) { w.st.chars.font = w.param; }},
+        {"cf", [](Reader &, Word &w) { w.st.chars.colour = w.param; }},
+        {"cb", [](Reader &, Word &w) { w.st.chars.background = w.param; }},
+        {"highlight", [](Reader &, Word &w) { w.st.chars.background = w.param; }},
+        {"super", [](Reader &, Word &w) { w.st.chars.vertical = 1; }},
+        {"sub", [](Reader &, Word &w) { w.st.chars.vertical = -1; }},
+        {"nosupersub", [](Reader &, Word &w) { w.st.chars.vertical = 0; }},
+        {"up", [](Reader &, Word &w) { w.st.chars.vertical = w.on() ? 1 : 0; }},
+        {"dn", [](Reader &, Word &w) { w.st.chars.vertical = w.on() ? -1 : 0; }},
+        // Paragraph formatting.
+        {"pard", [](Reader &, Word &w) { w.st.para = ParaState{}; }},
+        {"ql", [](Reader &, Word &w) { w.st.para.alignment = Qt::AlignLeft; }},
+        {"qc", [](Reader &, Word &w) { w.st.para.alignment = Qt::AlignHCenter; }},
+        {"qr", [](Reader &, Word &w) { w.st.para.alignment = Qt::AlignRight; }},
+        {"qj", [](Reader &, Word &w) { w.st.para.alignment = Qt::AlignJustify; }},
+        {"li", [](Reader &, Word &w) { w.st.para.leftIndent = w.twips(); }},
+        {"ri", [](Reader &, Word &w) { w.st.para.rightIndent = w.twips(); }},
+        {"fi", [](Reader &, Word &w) { w.st.para.firstIndent = w.twips(); }},
+        {"sb", [](Reader &, Word &w) { w.st.para.spaceBefore = w.twips(); }},
+        {"sa", [](Reader &, Word &w) { w.st.para.spaceAfter = w.twips(); }},
+        {"tqr", [](Reader &, Word &w) { w.st.para.nextTabType = QTextOption::RightTab; }},
+        {"tqc", [](Reader &, Word &w) { w.st.para.nextTabType = QTextOption::CenterTab; }},
+        {"tqdec", [](Reader &, Word &w) { w.st.para.nextTabType = QTextOption::DelimiterTab; }},
+        {"tx", [](Reader &, Word &w) { addTabStop(w.st.para, w.param); }},
+        {"tb", [](Reader &, Word &w) { addTabStop(w.st.para, w.param); }},
+    };
+    return rules;
+}
+
+void Reader::setComponent(int &component, int param)
+{
+    component = std::clamp(param, 0, 255);
+    m_colourGiven = true;
+}
+
+void Reader::addTabStop(ParaState &para, int param)
+{
+    if (para.tabs.size() < kMaxTabStops) {
+        QTextOption::Tab tab(std::clamp(param, 0, kMaxTabs), para.nextTabType);
+        if (para.nextTabType == QTextOption::DelimiterTab)
+            tab.delimiter = QLatin1Char('.');
+        para.tabs.push_back(tab);
     }
-    // Breaks and special characters.
-    else if (name == "par" || name == "sect" || name == "page" || name == "row" || name == "nestrow") {
-        paragraphBreak();
-    } else if (name == "line") {
-        appendText(QString(QChar::LineSeparator));
-    } else if (name == "tab" || name == "cell" || name == "nestcell") {
-        appendText(QStringLiteral("\t"));
-    } else if (name == "emdash") {
-        appendText(QString(QChar(0x2014)));
-    } else if (name == "endash") {
-        appendText(QString(QChar(0x2013)));
-    } else if (name == "emspace") {
-        appendText(QString(QChar(0x2003)));
-    } else if (name == "enspace") {
-        appendText(QString(QChar(0x2002)));
-    } else if (name == "qmspace") {
-        appendText(QString(QChar(0x2005)));
-    } else if (name == "bullet") {
-        appendText(QString(QChar(0x2022)));
-    } else if (name == "lquote") {
-        appendText(QString(QChar(0x2018)));
-    } else if (name == "rquote") {
-        appendText(QString(QChar(0x2019)));
-    } else if (name == "ldblquote") {
-        appendText(QString(QChar(0x201C)));
-    } else if (name == "rdblquote") {
-        appendText(QString(QChar(0x201D)));
-    } else if (name == "u") {
-        if (hasParam) {
-            // A signed 16-bit number; characters beyond U+FFFF come as two
-            // \u words, one for each half of the surrogate pair.
-            const char16_t unit = static_cast<char16_t>(param < 0 ? param + 65536 : param);
-            if (unit != 0)
-                appendText(QString(QChar(unit)));
-            m_skip = st.unicodeSkip;
-        }
-    } else if (name == "uc") {
-        st.unicodeSkip = std::max(param, 0);
-    }
-    // Character formatting.
-    else if (name == "plain") {
-        ch = CharState{};
-    } else if (name == "b") {
-        ch.bold = on;
-    } else if (name == "i") {
-        ch.italic = on;
-    } else if (name == "ulnone") {
-        ch.underline = false;
-    } else if (name.starts_with("ul") && name != "ulc") {
-        ch.underline = on;
-    } else if (name == "strike" || name == "striked") {
-        ch.strikeOut = on;
-    } else if (name == "v") {
-        ch.hidden = on;
-    } else if (name == "fs") {
-        ch.halfPoints = hasParam && param > 0 ? std::min(param, kMaxHalfPoints) : 0;
-    } else if (name == "f") {
-        ch.font = param;
-    } else if (name == "cf") {
-        ch.colour = param;
-    } else if (name == "cb" || name == "highlight") {
-        ch.background = param;
-    } else if (name == "super") {
-        ch.vertical = 1;
-    } else if (name == "sub") {
-        ch.vertical = -1;
-    } else if (name == "nosupersub") {
-        ch.vertical = 0;
-    } else if (name == "up") {
-        ch.vertical = on ? 1 : 0;
-    } else if (name == "dn") {
-        ch.vertical = on ? -1 : 0;
-    }
-    // Paragraph formatting.
-    else if (name == "pard") {
-        pa = ParaState{};
-    } else if (name == "ql") {
-        pa.alignment = Qt::AlignLeft;
-    } else if (name == "qc") {
-        pa.alignment = Qt::AlignHCenter;
-    } else if (name == "qr") {
-        pa.alignment = Qt::AlignRight;
-    } else if (name == "qj") {
-        pa.alignment = Qt::AlignJustify;
-    } else if (name == "li") {
-        pa.leftIndent = twips();
-    } else if (name == "ri") {
-        pa.rightIndent = twips();
-    } else if (name == "fi") {
-        pa.firstIndent = twips();
-    } else if (name == "sb") {
-        pa.spaceBefore = twips();
-    } else if (name == "sa") {
-        pa.spaceAfter = twips();
-    } else if (name == "tqr") {
-        pa.nextTabType = QTextOption::RightTab;
-    } else if (name == "tqc") {
-        pa.nextTabType = QTextOption::CenterTab;
-    } else if (name == "tqdec") {
-        pa.nextTabType = QTextOption::DelimiterTab;
-    } else if (name == "tx" || name == "tb") {
-        if (pa.tabs.size() < kMaxTabStops) {
-            QTextOption::Tab tab(std::clamp(param, 0, kMaxTabs), pa.nextTabType);
-            if (pa.nextTabType == QTextOption::DelimiterTab)
-                tab.delimiter = QLatin1Char('.');
-            pa.tabs.push_back(tab);
-        }
-        pa.nextTabType = QTextOption::LeftTab;
-    }
-    // Anything else does not change what is shown.
+    para.nextTabType = QTextOption::LeftTab;
 }
 
 void Reader::textByte(char byte)

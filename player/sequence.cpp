@@ -1,6 +1,7 @@
 #include "sequence.h"
 
 #include "cp1251.h"
+#include "guitar.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -149,6 +150,7 @@ void SequenceReader::readLine(PlyLine &line)
     line.length = n;
     // The rest of the line and its end. Ctrl-Z is never consumed, so the file
     // stays at its end once it has been reached.
+    int length = n;
     for (;;) {
         const int c = peek();
         if (c < 0 || c == CtrlZ)
@@ -161,6 +163,13 @@ void SequenceReader::readLine(PlyLine &line)
         }
         if (c == '\n')
             break;
+        if (++length > MaxLineBytes) {
+            ++m_lineNumber;
+            throw SequenceLineError(QStringLiteral("Строка %1 последовательности длиннее %2 байт")
+                                        .arg(m_lineNumber)
+                                        .arg(MaxLineBytes),
+                                    m_lineNumber);
+        }
     }
     ++m_lineNumber;
 }
@@ -258,29 +267,12 @@ void skipHeader(SequenceReader &reader, PlyLine &line)
 
 std::optional<int> noteShift(char letter)
 {
-    switch (letter) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'A': return 9;
-    case 'B': return 10;
-    case 'H': return 11;
-    default: return std::nullopt;
-    }
+    return guitar::semitonesOf(letter);
 }
 
 std::optional<int> accidentalShift(char sign)
 {
-    switch (sign) {
-    case '+': return 2;
-    case '#': return 1;
-    case 'P': return 0;
-    case 'b': return -1;
-    case '-': return -2;
-    default: return std::nullopt;
-    }
+    return guitar::stepOf(sign);
 }
 
 void normaliseChordLine(PlyLine &line)
@@ -324,7 +316,7 @@ DecodedChordLine decodeChordLine(const PlyLine &line, int lineNumber)
         return d;
     // A type below 1 names no chord, like one beyond the shape file: the
     // record number lies outside the file and the chord is reported missing.
-    d.chordN = (*type - 1) * 8 + 1;
+    d.chordN = guitar::typeRecord(*type);
 
     const auto variant = field(5, 5);
     if (!variant)

@@ -25,8 +25,10 @@
 // written on Linux, on Windows and on old Macs read alike, also when a file
 // mixes them); CR LF is one line end, not two. Ctrl-Z (code 26)
 // ends the file. One read takes at most 11 characters of a line and skips the
-// rest of it. The file is read forward through a small buffer, so a sequence of
-// any length plays in constant memory.
+// rest of it, up to MaxLineBytes: a longer line is no line of a sequence file
+// (a header line is a short number, a chord line 11 characters) and is
+// refused with its line number. The file is read forward through a small
+// buffer, so a sequence of any length plays in constant memory.
 
 #include "apperror.h"
 
@@ -95,7 +97,8 @@ public:
 
     // Reads the next line into line (at most 11 characters; the rest of the
     // line and its line end are skipped). At the end of the file the line
-    // comes back empty. Throws like atEnd().
+    // comes back empty. Throws like atEnd(), and SequenceLineError for a line
+    // longer than MaxLineBytes (counted as read).
     void readLine(PlyLine &line);
 
     // Number of lines read since the last rewind: after a readLine, the
@@ -104,6 +107,8 @@ public:
 
     // Size of the read buffer, the reader's whole memory for file contents.
     static constexpr int BufferSize = 4096;
+    // The longest line read, in bytes without its line end.
+    static constexpr int MaxLineBytes = 4096;
 
 private:
     int peek();
@@ -165,7 +170,7 @@ void normaliseChordLine(PlyLine &line);
 struct DecodedChordLine {
     std::optional<int> shift1;    // unset also when position 1 is no note letter
     std::optional<int> shift2;    // unset also when position 2 is no accidental
-    std::optional<int> chordN;    // 8·n − 7 for chord type n; below 1 for n ≤ 0 (no chord)
+    std::optional<int> chordN;    // 8·n − 7 for chord type n (guitar::typeRecord); below 1 for n ≤ 0 (no chord)
     std::optional<int> locchordN; // 1..8
     std::optional<int> beats;     // 0..9
     std::optional<int> extraTime; // 0..9990
@@ -191,7 +196,8 @@ int holdTime(PlayMode mode, int interval, int beats, int extraTime, int lineNumb
 // normalised in place.
 void prepareChordLine(PlyLine &line, int lineNumber);
 
-// Note letter → semitone above C ("H" 11, "B" 10); nullopt for other characters.
+// Note letter → semitone above C ("H" 11, "B" 10); nullopt for other
+// characters. The tables are the buttons' own (guitar.h).
 std::optional<int> noteShift(char letter);
 // Accidental → step ("+" 2, "#" 1, "P" 0, "b" −1, "-" −2); nullopt for others.
 std::optional<int> accidentalShift(char sign);

@@ -67,7 +67,7 @@ void SequencePlayer::play()
         // The music played out at the last end: back to its start, so that
         // it starts again with the first chord.
         if (m_endedWithSound && soundOn) {
-            m_sound.Stop();
+            m_sound.rewind();
             m_stoppedMusic = true;
         }
         m_endedWithSound = false;
@@ -98,7 +98,7 @@ void SequencePlayer::stop()
     if (m_phase == Phase::Playing)
         m_phase = Phase::Idle;
     cancelCountIn();
-    m_sound.Pause();
+    m_sound.pause();
 }
 
 void SequencePlayer::rewind()
@@ -107,7 +107,7 @@ void SequencePlayer::rewind()
     m_chord->setEnabled(false);
     if (m_phase == Phase::Playing)
         m_phase = Phase::Idle;
-    m_sound.Stop();
+    m_sound.rewind();
     m_stoppedMusic = true;
     m_endedWithSound = false;
 }
@@ -144,7 +144,7 @@ void SequencePlayer::startRun()
 {
     m_runStart = m_eventDue.value_or(m_clock.now());
     if (soundOn)
-        m_sound.Play();
+        m_sound.play();
     m_followRun = soundOn && m_music.answering && m_music.loaded;
     m_musicStartMs = m_stoppedMusic ? 0.0 : m_music.positionMs.value_or(0.0);
     m_stoppedMusic = false;

@@ -2,12 +2,13 @@
 
 #include "apperror.h"
 #include "cp1251.h"
+#include "safesave.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace ini {
@@ -39,6 +40,11 @@ int digitValue(QChar c, int base)
 AppError unableToWrite(const QString &path)
 {
     return AppError(QStringLiteral("Unable to write to %1").arg(path));
+}
+
+AppError unableToWrite(const SaveError &e)
+{
+    return AppError(QStringLiteral("Unable to write to %1: %2").arg(e.path, e.reason));
 }
 
 } // namespace
@@ -377,8 +383,13 @@ std::optional<IniDocument> IniFile::load() const
 IniDocument IniFile::loadForWrite() const
 {
     std::optional<IniDocument> doc = load();
-    if (!doc)
-        throw unableToWrite(m_path);
+    if (!doc) { // writing over it would lose what it holds
+        const QFileInfo info(m_path);
+        const QString reason = info.isDir()     ? saveErrorReason(EISDIR)
+                             : !info.isFile()   ? QStringLiteral("это не обычный файл")
+                                                : QStringLiteral("файл есть, но прочесть его нельзя");
+        throw unableToWrite(SaveError{m_path, reason, 0});
+    }
     return std::move(*doc);
 }
 
@@ -389,26 +400,21 @@ void IniFile::save(const IniDocument &doc) const
 
 // ---------------------------------------------------------------- PendingSave
 
-PendingSave::PendingSave(QString path) : m_path(std::move(path)), m_file(std::make_unique<QSaveFile>(m_path))
+PendingSave::PendingSave(QString path) : m_path(std::move(path)), m_file(std::make_unique<SafeSave>(m_path))
 {
-    if (m_path.isEmpty() || !m_file->open(QIODevice::WriteOnly))
-        throw unableToWrite(m_path);
+    if (const std::optional<SaveError> e = m_file->open())
+        throw unableToWrite(*e);
 }
 
-PendingSave::~PendingSave() = default; // an uncommitted QSaveFile removes its temporary file
+PendingSave::~PendingSave() = default; // an uncommitted save removes its temporary file
 
 void PendingSave::commit(const IniDocument &doc)
 {
-    const QByteArray bytes = doc.toBytes();
-    if (!m_file->isOpen())
+    if (!m_file)
         throw unableToWrite(m_path);
-    if (m_file->write(bytes) != bytes.size()) {
-        m_file->cancelWriting();
-        m_file->commit(); // only removes the temporary file
-        throw unableToWrite(m_path);
-    }
-    if (!m_file->commit())
-        throw unableToWrite(m_path);
+    const std::unique_ptr<SafeSave> file = std::move(m_file); // one commit
+    if (const std::optional<SaveError> e = file->commit(doc.toBytes()))
+        throw unableToWrite(*e);
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const

@@ -8,9 +8,10 @@
 //                Works on bytes, needs no file.
 //   IniFile      a path; every read loads the file anew (nothing is cached, so
 //                a read always sees the last write) and every write replaces
-//                the whole file through a temporary file and a rename, so a
-//                save that is cut off leaves the old file or the new one,
-//                never half of one.
+//                the whole file through a temporary file and a rename
+//                (common/safesave.h), so a save that is cut off or finds the
+//                disk full leaves the old file or the new one, never half of
+//                one.
 //
 // File rules:
 //   - Section and key names are matched without regard to letter case; the
@@ -40,7 +41,7 @@
 #include <optional>
 #include <vector>
 
-class QSaveFile;
+class SafeSave;
 
 namespace ini {
 
@@ -120,10 +121,11 @@ private:
 
 // A replacement of a settings file under way. The temporary file is made in
 // the file's folder at construction, so a file that cannot be written fails
-// there, before anything is prepared for it; commit() writes the document and
-// renames the temporary file over the old one, which keeps its permissions.
-// Dropped without a commit, it removes the temporary file and leaves the old
-// file as it was. Failures throw AppError "Unable to write to %s".
+// there, before anything is prepared for it; commit() writes the document,
+// flushes it to the disk and renames the temporary file over the old one,
+// which keeps its permissions. Dropped without a commit, or when a write
+// fails, it removes the temporary file and leaves the old file as it was.
+// Failures throw AppError "Unable to write to <path>: <reason>".
 class PendingSave {
 public:
     explicit PendingSave(QString path);
@@ -134,7 +136,7 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<SafeSave> m_file;
 };
 
 // A settings file on disk.

@@ -2,7 +2,7 @@
 
 #include "apperror.h"
 #include "chordsymbol.h"
-#include "chordtypes.h"
+#include "guitar.h"
 #include "variantset.h"
 
 #include <QSet>
@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int BarsPerLine = 4;
-constexpr int LastColumn = 16;
 
 // The bar: the beat count most lines have, when it is 2 to 6 (the earliest
 // such count on a tie); else four beats.
@@ -43,8 +42,8 @@ QString chordSheetName(const PlyChord &chord, const QStringList &shortNames)
 std::optional<ChordVariant> shownFingering(const QByteArray &shapes, const PlyChord &chord)
 {
     VariantSlots chordSlots{};
-    const qsizetype first = (static_cast<qsizetype>(chord.type - 1) * 8 + 1) * 16;
-    for (std::size_t i = 0; i < 8; ++i) {
+    const qsizetype first = static_cast<qsizetype>(guitar::typeRecord(chord.type)) * 16;
+    for (std::size_t i = 0; i < chordSlots.size(); ++i) {
         const qsizetype at = first + static_cast<qsizetype>(i) * 16;
         if (at + 16 > shapes.size())
             break;
@@ -53,7 +52,7 @@ std::optional<ChordVariant> shownFingering(const QByteArray &shapes, const PlyCh
             bytes[b] = static_cast<std::uint8_t>(shapes[at + static_cast<qsizetype>(b)]);
         chordSlots[i] = ChordVariant::fromBytes(bytes);
     }
-    const auto semitones = notes::semitonesOf(chord.letter);
+    const auto semitones = guitar::semitonesOf(chord.letter);
     if (!semitones)
         return std::nullopt;
     variants::transpose(chordSlots, *semitones, chord.accidental);
@@ -74,7 +73,7 @@ QString defineLine(const QString &name, const ChordVariant &v)
     for (int s = 6; s >= 1; --s) {
         const int offset = v.fret(s);
         const int column = offset <= 15 ? v.baseFret + offset : -1;
-        columns[static_cast<std::size_t>(6 - s)] = column > LastColumn ? -1 : column;
+        columns[static_cast<std::size_t>(6 - s)] = column > guitar::LastColumn ? -1 : column;
         if (column > 0) {
             low = low == 0 ? column : std::min(low, column);
             high = std::max(high, column);
@@ -95,11 +94,35 @@ QString defineLine(const QString &name, const ChordVariant &v)
     return QStringLiteral("{define: %1 base-fret %2 frets %3}").arg(name).arg(base).arg(frets.join(QLatin1Char(' ')));
 }
 
+namespace {
+
+// A line that other programs read whole: under 256 bytes of UTF-8.
+constexpr qsizetype LineLimit = 255;
+
+qsizetype byteLength(const QString &line)
+{
+    return line.toUtf8().size();
+}
+
+// "{title: …}" with the title cut where the line would grow too long.
+QString titleLine(const QString &title)
+{
+    QString cut = title;
+    while (byteLength(QStringLiteral("{title: %1}").arg(cut)) > LineLimit) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+    }
+    return QStringLiteral("{title: %1}").arg(cut);
+}
+
+} // namespace
+
 QByteArray exportChordPro(const PlySequence &seq, const QString &title, const QStringList &shortNames,
                           const QByteArray &shapes)
 {
     QStringList out;
-    out.append(QStringLiteral("{title: %1}").arg(title));
+    out.append(titleLine(title));
     if (seq.capo > 0)
         out.append(QStringLiteral("{capo: %1}").arg(seq.capo));
     // Beats a minute, rounded; an interval over two minutes has no tempo to write.
@@ -124,26 +147,71 @@ QByteArray exportChordPro(const PlySequence &seq, const QString &title, const QS
         }
     }
     out.append(QStringLiteral("{x_virsalon_timing: %1 %2}").arg(seq.interval).arg(seq.firstDelay));
-    out.append(QStringLiteral("{x_virsalon_chords: %1}").arg(timing.join(QLatin1Char(' '))));
-
-    out.append(QStringLiteral("{start_of_grid}"));
-    QStringList cells;
-    for (std::size_t i = 0; i < seq.chords.size(); ++i) {
-        cells.append(names[static_cast<qsizetype>(i)]);
-        for (int b = 1; b < seq.chords[i].beats; ++b)
-            cells.append(QStringLiteral("."));
+    // The timings go on in as many lines as they need.
+    const QString chordsDirective = QStringLiteral("{x_virsalon_chords:");
+    QString timingLine = chordsDirective;
+    for (const QString &t : timing) {
+        if (timingLine.size() + 1 + t.size() + 1 > LineLimit) {
+            out.append(timingLine + QLatin1Char('}'));
+            timingLine = chordsDirective;
+        }
+        timingLine += QLatin1Char(' ') + t;
     }
-    // The last bar is filled up with nothing: a cell that is not there.
-    QString row;
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        if (i % cellsPerBar == 0)
-            row += QStringLiteral("| ");
-        row += cells[i] + QLatin1Char(' ');
-        if ((i + 1) % (cellsPerBar * BarsPerLine) == 0 || i + 1 == cells.size()) {
-            out.append(row + QLatin1Char('|'));
-            row.clear();
+    out.append(timingLine + QLatin1Char('}'));
+
+    // Bars of cells: a chord starts a cell, each further beat is a ".";
+    // the last bar is filled up with nothing, a cell that is not there.
+    struct Bar {
+        QString cells;   // "Am . . . "
+        QString inline_; // "[Am] "
+    };
+    std::vector<Bar> bars;
+    int cell = 0;
+    for (std::size_t i = 0; i < seq.chords.size(); ++i) {
+        for (int b = 0; b < std::max(seq.chords[i].beats, 1); ++b) {
+            if (cell % cellsPerBar == 0)
+                bars.emplace_back();
+            if (b == 0) {
+                bars.back().cells += names[static_cast<qsizetype>(i)] + QLatin1Char(' ');
+                bars.back().inline_ += QLatin1Char('[') + names[static_cast<qsizetype>(i)] + QStringLiteral("] ");
+            } else {
+                bars.back().cells += QStringLiteral(". ");
+            }
+            ++cell;
         }
     }
+    // Four bars to a line, fewer where a line would grow too long. Over the
+    // grid the same chords once each as chords of a text line, for programs
+    // that read no grid; the import takes the grid.
+    QStringList gridRows;
+    QStringList chordRows;
+    QString row;
+    QString chords;
+    int barsInRow = 0;
+    const auto endRow = [&] {
+        if (barsInRow == 0)
+            return;
+        gridRows.append(row + QLatin1Char('|'));
+        if (!chords.trimmed().isEmpty())
+            chordRows.append(chords.trimmed());
+        row.clear();
+        chords.clear();
+        barsInRow = 0;
+    };
+    for (const Bar &bar : bars) {
+        const QString nextRow = row + QStringLiteral("| ") + bar.cells;
+        const QString nextChords = chords + bar.inline_;
+        if (barsInRow == BarsPerLine ||
+            (barsInRow > 0 && (byteLength(nextRow) + 1 > LineLimit || byteLength(nextChords.trimmed()) > LineLimit)))
+            endRow();
+        row += QStringLiteral("| ") + bar.cells;
+        chords += bar.inline_;
+        ++barsInRow;
+    }
+    endRow();
+    out.append(chordRows);
+    out.append(QStringLiteral("{start_of_grid}"));
+    out.append(gridRows);
     out.append(QStringLiteral("{end_of_grid}"));
     return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }

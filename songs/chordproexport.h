@@ -8,14 +8,20 @@
 //   {time: 4/4}                  the beat count most lines have (2..6), else 4
 //   {define: Am base-fret 1 frets x 0 2 2 1 0}   one per distinct fingering
 //   {x_virsalon_timing: 500 0}    interval and first delay, exact
-//   {x_virsalon_chords: 1.4.0 …}  variant.beats.extra of each chord line
+//   {x_virsalon_chords: 1.4.0 …}  variant.beats.extra of each chord line, in
+//                                 as many such lines as they need
+//   [Am] [C] [G] [E7]             the chords of each grid line once, as chords
+//                                 of a text line, for programs that read no grid
 //   {start_of_grid}
 //   | Am . . . | C . . . | …      one cell per beat, four bars to a line
 //   {end_of_grid}
 //
-// A chord line of 0 beats still takes one cell. The x_virsalon directives are
-// the program's own (other programs pass over them); with them the import
-// gives back the same sequence.
+// A chord line of 0 beats still takes one cell. Every line is shorter than
+// 256 bytes, as old readers need: a long title is cut, and a grid line that
+// would grow too long (or its line of chords) takes fewer bars. The
+// x_virsalon directives are the program's own (other programs pass over
+// them); with them the import gives back the same sequence, and it takes the
+// grid, not the chords over it.
 
 #include "chordvariant.h"
 #include "plywriter.h"

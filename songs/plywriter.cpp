@@ -1,6 +1,6 @@
 #include "plywriter.h"
 
-#include "chordtypes.h"
+#include "guitar.h"
 #include "sequence.h"
 
 namespace {
@@ -19,9 +19,9 @@ void requireRange(const char *field, int value, int low, int high)
 
 QByteArray plyChordLine(const PlyChord &chord)
 {
-    if (!notes::semitonesOf(chord.letter))
+    if (!guitar::semitonesOf(chord.letter))
         throw AppError(QStringLiteral("Нота «%1» не из C D E F G A H B").arg(QLatin1Char(chord.letter)));
-    const char sign = notes::signOf(chord.accidental);
+    const char sign = guitar::signOf(chord.accidental);
     if (sign == '\0')
         throw AppError(QStringLiteral("Знак альтерации %1 вне пределов от -2 до 2").arg(chord.accidental));
     requireRange("Номер аккорда", chord.type, 1, 99);
@@ -56,10 +56,10 @@ QByteArray writePly(const PlySequence &sequence)
     return out;
 }
 
-PlySequence readPly(const QByteArray &bytes)
+namespace {
+
+PlySequence readPlyFrom(SequenceReader &reader)
 {
-    SequenceReader reader;
-    reader.bindBytes(bytes);
     PlyLine line;
     PlySequence seq;
     readHeaderTimes(reader, line, PlayMode::Sequential, seq.interval, seq.firstDelay);
@@ -78,11 +78,26 @@ PlySequence readPly(const QByteArray &bytes)
         PlyChord c;
         c.letter = line.at(1);
         c.accidental = *d.shift2;
-        c.type = (*d.chordN - 1) / 8 + 1;
+        c.type = guitar::recordType(*d.chordN);
         c.variant = *d.locchordN;
         c.beats = *d.beats;
         c.extraTime = *d.extraTime;
         seq.chords.push_back(c);
     }
     return seq;
+}
+
+} // namespace
+
+PlySequence readPly(const QByteArray &bytes)
+{
+    SequenceReader reader;
+    reader.bindBytes(bytes);
+    return readPlyFrom(reader);
+}
+
+PlySequence readPlyFile(const QString &path)
+{
+    SequenceReader reader(path);
+    return readPlyFrom(reader);
 }

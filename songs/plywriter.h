@@ -55,3 +55,8 @@ QByteArray writePly(const PlySequence &sequence);
 // (or AppError) at the first line that the player would refuse, and at a line
 // whose note or accidental the player would not read.
 PlySequence readPly(const QByteArray &bytes);
+// The same, read from the file at path as the player reads it: line by line,
+// never more than a line's worth past the 11 characters that count, so a
+// huge file without line ends is refused at its first line, not read whole.
+// Throws AppError "Cannot open file <path>" when it cannot be opened.
+PlySequence readPlyFile(const QString &path);

@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 #include <cerrno>
 #include <csignal>
@@ -25,6 +25,7 @@ const QString SocketName = QStringLiteral("mpv.sock");
 constexpr int ConnectTryMs = 200; // a local socket connects at once or not at all
 constexpr int PollMs = 25;
 constexpr int WatchMs = 50; // how often the replies still to come are checked for their time
+constexpr int QuitAnswerMs = 1000; // at the end, for mpv to read a quit just sent
 // The properties whose changes mpv reports to us, by observation id.
 const char *const ObservedProperties[] = {"time-pos", "pause", "idle-active", "eof-reached"};
 // Room in sockaddr_un::sun_path (108 bytes with the final zero).
@@ -106,6 +107,17 @@ std::unique_ptr<MpvLauncher> makeDetachedLauncher()
     return std::make_unique<DetachedLauncher>();
 }
 
+bool MpvLauncher::running(qint64 pid) const
+{
+    return processAlive(pid);
+}
+
+void MpvLauncher::terminate(qint64 pid)
+{
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
 QString defaultMpvSocketDir()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -185,12 +197,22 @@ MpvCompanion::MpvCompanion(MpvSettings settings, std::unique_ptr<MpvLauncher> la
 {
     m_watch.setInterval(WatchMs);
     QObject::connect(&m_watch, &QTimer::timeout, &m_watch, [this] { checkDeadlines(); });
+    m_startTimer.setInterval(PollMs);
+    QObject::connect(&m_startTimer, &QTimer::timeout, &m_startTimer, [this] { startStep(); });
 }
 
 MpvCompanion::~MpvCompanion()
 {
+    // A quit that mpv has not read yet would be lost with the connection:
+    // a short wait for its answer, which a running mpv gives at once.
+    const QDeadlineTimer deadline(QuitAnswerMs);
+    while (m_quitting && m_socket && m_socket->isConnected() && !deadline.hasExpired()) {
+        m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime())));
+        readIncoming();
+    }
     // mpv keeps running; nothing of ours may be called back any more.
     m_pending.clear();
+    m_waiting.clear();
     dropConnection();
 }
 
@@ -213,77 +235,98 @@ QStringList MpvCompanion::launchArguments() const
     return args;
 }
 
-void MpvCompanion::StartWinampAndWait()
+bool MpvCompanion::answering() const
 {
-    const QString path = socketPath();
-    if (QFile::encodeName(path).size() > MaxSocketPathBytes)
-        throw AppError(QStringLiteral("Путь сокета проигрывателя mpv «%1» слишком длинный.").arg(path));
-    ensurePrivateDir(QFileInfo(path).absolutePath());
-
-    // An mpv of ours already running: the one we talk to, or one a former run left.
-    if (m_socket && m_socket->isConnected() && answers(m_settings.replyTimeoutMs)) {
-        connected(true);
-        return;
-    }
-    dropConnection();
-    if (connectToPlayer(ConnectTryMs) && answers(m_settings.replyTimeoutMs)) {
-        connected(true);
-        return;
-    }
-    dropConnection();
-    QFile::remove(path); // left by an mpv that has gone
-
-    const std::optional<qint64> pid = m_launcher->start(m_settings.program, launchArguments());
-    if (!pid)
-        throw AppError(mpvNotStartedMessage(m_settings.program));
-
-    const QDeadlineTimer deadline(m_settings.startTimeoutMs);
-    for (;;) {
-        if (connectToPlayer(ConnectTryMs)) {
-            if (answers(std::max(0, static_cast<int>(deadline.remainingTime())))) {
-                connected(true);
-                return;
-            }
-            dropConnection();
-        }
-        if (!processAlive(*pid) || deadline.hasExpired())
-            break;
-        QThread::msleep(PollMs);
-    }
-    // A player that will not talk to us must not turn up later unasked.
-    if (processAlive(*pid))
-        ::kill(static_cast<pid_t>(*pid), SIGTERM);
-    throw AppError(mpvNotAnsweringMessage(m_settings.program));
+    return !m_starting && m_answering && m_socket && m_socket->isConnected();
 }
 
-void MpvCompanion::DeleteList()
-{
-    if (ensureConnected())
-        send(QJsonArray{QStringLiteral("stop")});
-}
+// ---------------------------------------------------------------------- calls
 
-void MpvCompanion::AddFileToListNow(const QByteArray &path)
+void MpvCompanion::open(const QString &musicPath)
 {
-    if (path.isEmpty() || !ensureConnected())
-        return;
     // mpv may run in another folder than ours (started by an earlier run);
     // an absolute path also cannot be taken for a URL or for "-" (standard input).
-    const QString name = QFile::decodeName(path);
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(name));
-    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
-    send(QJsonArray{QStringLiteral("loadfile"), absolute, QStringLiteral("replace")});
+    const QString absolute =
+        musicPath.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(musicPath));
+    const auto list = [this, absolute] { listFile(absolute); };
+    if (answering()) {
+        list();
+        return;
+    }
+    m_waiting.push_back(list);
+    if (!m_starting)
+        beginStart();
 }
 
-void MpvCompanion::AmpVisible()
+void MpvCompanion::play()
 {
-    if (ensureConnected())
-        send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("force-window"), true});
+    whenAnswering([this] { playNow(); });
 }
 
-void MpvCompanion::PlayListWindow()
+void MpvCompanion::pause()
 {
+    whenAnswering([this] { send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true}); });
+}
+
+void MpvCompanion::rewind()
+{
+    whenAnswering([this] {
+        send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
+        send(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
+    });
+}
+
+void MpvCompanion::quit()
+{
+    m_waiting.clear();
+    if (m_starting) {
+        // Asked to go before it answered: the mpv started for us goes too.
+        const std::optional<qint64> pid = m_launched;
+        m_starting = false;
+        m_probing = false;
+        m_launched.reset();
+        m_startTimer.stop();
+        dropConnection();
+        if (pid && m_launcher->running(*pid))
+            m_launcher->terminate(*pid);
+        return;
+    }
     if (!ensureConnected())
         return;
+    // mpv drops a connection that closes under it without reading what is
+    // still in it, so the connection stays until mpv has answered (or gone).
+    // Nothing waits for that here, and mpv's going is no news (no onClosed).
+    m_pending.clear();
+    m_watch.stop();
+    m_answering = false;
+    m_quitting = true;
+    send(QJsonArray{QStringLiteral("quit")}, [this](const MpvReply &) {
+        m_quitting = false;
+        dropConnection();
+    }, std::numeric_limits<int>::max() / 2);
+    reportMusic();
+}
+
+bool MpvCompanion::whenAnswering(std::function<void()> action)
+{
+    if (m_starting) {
+        m_waiting.push_back(std::move(action));
+        return true;
+    }
+    if (m_quitting || !ensureConnected())
+        return false;
+    action();
+    return true;
+}
+
+void MpvCompanion::listFile(const QString &absolutePath)
+{
+    send(QJsonArray{QStringLiteral("stop")}); // ends playback and empties the play list
+    if (!absolutePath.isEmpty()) {
+        send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
+        send(QJsonArray{QStringLiteral("loadfile"), absolutePath, QStringLiteral("replace")});
+    }
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("force-window"), true});
     // Commands over the socket get no ${...} expansion (so no file name is
     // ever expanded either): the list is written out here, when it has come.
     send(QJsonArray{QStringLiteral("get_property"), QStringLiteral("playlist")}, [this](const MpvReply &list) {
@@ -292,10 +335,8 @@ void MpvCompanion::PlayListWindow()
     });
 }
 
-void MpvCompanion::Play()
+void MpvCompanion::playNow()
 {
-    if (!ensureConnected())
-        return;
     // What mpv last reported decides, so that nothing waits for an answer here.
     if (m_idle) {
         // Nothing loaded (the user stopped it in mpv, or it had failed): load the entry again.
@@ -306,46 +347,149 @@ void MpvCompanion::Play()
     send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), false});
 }
 
-void MpvCompanion::Pause()
-{
-    if (ensureConnected())
-        send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
-}
-
-void MpvCompanion::Stop()
-{
-    if (!ensureConnected())
-        return;
-    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), true});
-    send(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
-}
-
-void MpvCompanion::CloseWinAmp()
-{
-    // The window is closing: here a bounded wait is what the user asked for.
-    if (!ensureConnected())
-        return;
-    const auto pid = command(QJsonArray{QStringLiteral("get_property"), QStringLiteral("pid")});
-    send(QJsonArray{QStringLiteral("quit")});
-    m_pending.clear();
-
-    // mpv closes the connection while it ends; wait for that and for the process.
-    const QDeadlineTimer deadline(m_settings.replyTimeoutMs);
-    while (m_socket && m_socket->isConnected() && !deadline.hasExpired()) {
-        if (m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime()))))
-            m_socket->readAll();
-    }
-    dropConnection();
-    if (pid && pid->ok()) {
-        const qint64 id = pid->data.toInteger();
-        while (processAlive(id) && !deadline.hasExpired())
-            QThread::msleep(PollMs);
-    }
-}
-
 std::optional<MpvReply> MpvCompanion::command(const QJsonArray &args)
 {
-    return commandWithin(args, m_settings.replyTimeoutMs);
+    if (!m_socket || !m_socket->isConnected())
+        return std::nullopt;
+    const QDeadlineTimer deadline(m_settings.replyTimeoutMs);
+    std::optional<MpvReply> got;
+    const qint64 id = send(args, [&got](const MpvReply &r) { got = r; });
+    if (id == 0)
+        return std::nullopt;
+    while (!got) {
+        if (!m_socket || !m_socket->isConnected() || deadline.hasExpired())
+            break;
+        m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime())));
+        readIncoming(); // also when readyRead was not delivered inside the wait
+    }
+    m_pending.remove(id); // the callback refers to this frame
+    return got;
+}
+
+// ---------------------------------------------------------------------- the start
+
+void MpvCompanion::report(std::function<void()> call)
+{
+    // Reports come from the event loop, never from inside a call.
+    QTimer::singleShot(0, &m_watch, std::move(call));
+}
+
+void MpvCompanion::beginStart()
+{
+    const QString path = socketPath();
+    try {
+        if (QFile::encodeName(path).size() > MaxSocketPathBytes)
+            throw AppError(QStringLiteral("Путь сокета проигрывателя mpv «%1» слишком длинный.").arg(path));
+        ensurePrivateDir(QFileInfo(path).absolutePath());
+    } catch (const AppError &e) {
+        startFailed(e.message());
+        return;
+    }
+    if (m_quitting) {
+        m_quitting = false; // that mpv is on its way out
+        dropConnection();
+    }
+    m_starting = true;
+    m_launched.reset();
+    m_startDeadline = QDeadlineTimer(m_settings.startTimeoutMs);
+    m_startTimer.start();
+    // An mpv of ours already running: the one we talked to, or one a former
+    // run left. It has a moment to answer; else a new one is started.
+    if ((m_socket && m_socket->isConnected()) || connectToPlayer(0)) {
+        probe(m_settings.replyTimeoutMs);
+        return;
+    }
+    launch();
+}
+
+void MpvCompanion::launch()
+{
+    dropConnection();
+    QFile::remove(socketPath()); // left by an mpv that has gone (or one that would not answer)
+    m_launched = m_launcher->start(m_settings.program, launchArguments());
+    if (!m_launched) {
+        startFailed(mpvNotStartedMessage(m_settings.program));
+        return;
+    }
+    m_startDeadline = QDeadlineTimer(m_settings.startTimeoutMs);
+}
+
+void MpvCompanion::probe(int timeoutMs)
+{
+    m_probing = true;
+    m_probeDeadline = QDeadlineTimer(timeoutMs);
+    // The answer ends the start; its lateness is the start's business, not
+    // the watch's (see startStep).
+    m_probeId = send(QJsonArray{QStringLiteral("client_name")}, [this](const MpvReply &) {
+        if (m_starting && m_probing)
+            startSucceeded();
+    }, std::numeric_limits<int>::max() / 2);
+}
+
+void MpvCompanion::startStep()
+{
+    if (!m_starting) {
+        m_startTimer.stop();
+        return;
+    }
+    if (m_probing) {
+        const bool gone = !m_socket || !m_socket->isConnected();
+        if (!gone && !m_probeDeadline.hasExpired() && !m_startDeadline.hasExpired())
+            return; // the answer may still come
+        m_probing = false;
+        m_pending.remove(m_probeId);
+        dropConnection();
+        if (!m_launched) {
+            launch(); // the mpv found would not answer: a new one
+            return;
+        }
+    }
+    if (!m_launched)
+        return;
+    if (m_startDeadline.hasExpired() || !m_launcher->running(*m_launched)) {
+        startFailed(mpvNotAnsweringMessage(m_settings.program));
+        return;
+    }
+    if (connectToPlayer(0))
+        probe(std::max(0, static_cast<int>(m_startDeadline.remainingTime())));
+}
+
+void MpvCompanion::startSucceeded()
+{
+    m_starting = false;
+    m_probing = false;
+    m_launched.reset();
+    m_startTimer.stop();
+    connected(true);
+    // The calls made meanwhile, in their order.
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_waiting);
+    for (const auto &action : waiting) {
+        if (!answering())
+            break;
+        action();
+    }
+}
+
+void MpvCompanion::startFailed(const QString &message)
+{
+    // A player that will not talk to us must not turn up later unasked.
+    if (m_launched && m_launcher->running(*m_launched))
+        m_launcher->terminate(*m_launched);
+    m_launched.reset();
+    m_starting = false;
+    m_probing = false;
+    m_startTimer.stop();
+    m_waiting.clear();
+    m_pending.clear();
+    dropConnection();
+    m_answering = false;
+    m_reportedSilence = true; // said now; said again only after a start that succeeds
+    report([this, message] {
+        reportMusic();
+        if (onFailure)
+            onFailure(message);
+    });
 }
 
 // ====================================================================== connection
@@ -368,11 +512,6 @@ bool MpvCompanion::connectToPlayer(int timeoutMs)
         return true;
     dropConnection();
     return false;
-}
-
-bool MpvCompanion::answers(int timeoutMs)
-{
-    return commandWithin(QJsonArray{QStringLiteral("client_name")}, timeoutMs).has_value();
 }
 
 bool MpvCompanion::ensureConnected()
@@ -405,13 +544,14 @@ void MpvCompanion::connected(bool started)
         send(QJsonArray{QStringLiteral("observe_property"), id++, QString::fromLatin1(property)});
 }
 
-qint64 MpvCompanion::send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply)
+qint64 MpvCompanion::send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply,
+                          std::optional<int> timeoutMs)
 {
     if (!m_socket || !m_socket->isConnected())
         return 0;
     qint64 id = 0;
     m_socket->write(m_codec.request(args, &id)); // as much as the socket takes now, without waiting
-    m_pending.insert(id, Pending{QDeadlineTimer(m_settings.replyTimeoutMs), std::move(onReply)});
+    m_pending.insert(id, Pending{QDeadlineTimer(timeoutMs.value_or(m_settings.replyTimeoutMs)), std::move(onReply)});
     if (!m_watch.isActive())
         m_watch.start();
     return id;
@@ -471,7 +611,7 @@ bool MpvCompanion::takeEvent(const MpvEvent &e)
 MusicState MpvCompanion::musicState() const
 {
     MusicState s;
-    s.answering = m_answering && m_socket && m_socket->isConnected();
+    s.answering = answering();
     s.loaded = !m_idle && m_position.has_value();
     s.paused = m_paused || m_eof;
     s.positionMs = m_position;
@@ -491,8 +631,8 @@ void MpvCompanion::checkDeadlines()
         late = late || p.deadline.hasExpired();
     if (m_pending.isEmpty())
         m_watch.stop();
-    if (!late)
-        return;
+    if (!late || m_starting)
+        return; // while it starts, the start keeps its own time
     // mpv does not answer: it is let go; the next tick of the box starts over.
     m_pending.clear();
     m_watch.stop();
@@ -501,44 +641,36 @@ void MpvCompanion::checkDeadlines()
     reportMusic();
     if (!m_reportedSilence) {
         m_reportedSilence = true;
-        if (onNotAnswering)
-            onNotAnswering(mpvNotAnsweringMessage(m_settings.program));
+        if (onFailure)
+            onFailure(mpvNotAnsweringMessage(m_settings.program));
     }
 }
 
 void MpvCompanion::lostConnection()
 {
-    // mpv was closed (by the user, or it ended): quietly, the chords go on on the timers.
     m_pending.clear();
     m_watch.stop();
+    if (m_starting)
+        return; // the start sees it at its next step
+    if (m_quitting) {
+        m_quitting = false; // it went as asked
+        dropConnection();
+        return;
+    }
+    // mpv went away unasked (its window closed, it ended or died): the chords
+    // go on on the timers, and the window hears of it once.
+    const bool wasThere = m_answering;
     m_answering = false;
     m_observing = false;
+    dropConnection();
     reportMusic();
-}
-
-std::optional<MpvReply> MpvCompanion::commandWithin(const QJsonArray &args, int timeoutMs)
-{
-    if (!m_socket || !m_socket->isConnected())
-        return std::nullopt;
-    const QDeadlineTimer deadline(timeoutMs);
-    std::optional<MpvReply> got;
-    const qint64 id = send(args, [&got](const MpvReply &r) { got = r; });
-    if (id == 0)
-        return std::nullopt;
-    while (!got) {
-        if (!m_socket || !m_socket->isConnected() || deadline.hasExpired())
-            break;
-        m_socket->waitForReadyRead(std::max(0, static_cast<int>(deadline.remainingTime())));
-        readIncoming(); // also when readyRead was not delivered inside the wait
-    }
-    m_pending.remove(id); // the callback refers to this frame
-    if (!got && m_socket && !m_socket->isConnected())
-        dropConnection();
-    return got;
+    if (wasThere && onClosed)
+        onClosed();
 }
 
 void MpvCompanion::dropConnection()
 {
+    m_quitting = false;
     m_observing = false;
     m_idle = false;
     m_eof = false;

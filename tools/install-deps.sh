@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     mpv ffmpeg
     libfluidsynth-dev libfluidsynth3 timgm6mb-soundfont
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick xdotool
     desktop-file-utils appstream dpkg-dev file
 )
 
@@ -18,6 +18,11 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Node and npm for the test that reads the ChordPro export with ChordSheetJS;
+# a node installed otherwise (it may bring its own npm) is left alone.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

@@ -277,10 +277,10 @@ void TestHearWindow::choosingANameShowsTheChord()
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(!t.w->namingActive());
     QVERIFY(!list->isVisible());
-    QCOMPARE(t.w->shift1, shift1);
-    QCOMPARE(t.w->shift2, shift2);
-    QCOMPARE(t.w->chordN, chordN);
-    QCOMPARE(chords::shapeText(chords::variantFrets(t.w->curVariant, t.w->cap)), frets);
+    QCOMPARE(t.w->browser().shift1(), shift1);
+    QCOMPARE(t.w->browser().shift2(), shift2);
+    QCOMPARE(t.w->browser().chordN(), chordN);
+    QCOMPARE(chords::shapeText(chords::variantFrets(t.w->browser().curVariant(), t.w->browser().cap())), frets);
     QCOMPARE(t.w->cmbNames->itemIndex(), (chordN - 1) / 8);
     QVERIFY(t.f.dialogs.log.isEmpty());
 }
@@ -296,8 +296,9 @@ void TestHearWindow::playerStrumsAtOnsetsAndClicksTheCountIn()
     QStringList shown; // at each new strum: the variant then on the board, as a strum
     for (int i = 0; i < 20 && t.f.clock->advanceToNext(); ++i) {
         if (t.sounder.calls.filter(u" strum"_s).size() > shown.size()) {
-            const QString frets = chords::shapeText(chords::variantFrets(t.w->curVariant, t.w->cap));
-            shown << strumOf(frets.toLatin1().constData(), t.w->cap, false, t.f.clock->now());
+            const QString frets = chords::shapeText(
+                chords::variantFrets(t.w->browser().curVariant(), t.w->browser().cap()));
+            shown << strumOf(frets.toLatin1().constData(), t.w->browser().cap(), false, t.f.clock->now());
         }
     }
     // A click each second of the count-in: the high one, then the beat at 500 ms.

@@ -134,8 +134,8 @@ private slots:
         for (int k = 0; k < g->count(); ++k)
             QCOMPARE(bool(g->button(k)->focusPolicy() & Qt::TabFocus), k == selected);
         if (slot >= 0)
-            QCOMPARE(w.locchordN, slot);
-        QCOMPARE(w.cap, cap);
+            QCOMPARE(w.browser().locchordN(), slot);
+        QCOMPARE(w.browser().cap(), cap);
         QVERIFY(f.dialogs.log.isEmpty());
     }
 
@@ -150,8 +150,8 @@ private slots:
         WindowFixture byMouse;
         TfmMain &m = byMouse.shown();
         click(m.rgCap->button(3));
-        QCOMPARE(k.cap, m.cap);
-        QCOMPARE(k.locchordN, m.locchordN);
+        QCOMPARE(k.browser().cap(), m.browser().cap());
+        QCOMPARE(k.browser().locchordN(), m.browser().locchordN());
         QCOMPARE(k.marks().toText(), m.marks().toText());
         QCOMPARE(k.pnlGriff->spokenName(), m.pnlGriff->spokenName());
     }

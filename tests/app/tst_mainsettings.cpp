@@ -131,7 +131,9 @@ private slots:
     void formVersionBelowZeroSkipsRestore();
     void quotedSequencePath();
     void anotherScreenSize();
+    void playerModeReadsItsSequenceOnceTheWindowIsUp();
     void unwritableFolder();
+    void fullDiskKeepsTheSettingsAndSaysSoOnce();
     void minimisedAtExit();
     void restoreErrorReportedOnceFormShowStillRuns();
     void garbageFile_data();
@@ -152,10 +154,10 @@ void TestMainSettings::firstRunWithoutFile()
         QVERIFY(w.sbAbk->isDownState());
         QCOMPARE(w.cmbNames->itemIndex(), 0);
         QCOMPARE(w.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
-        QCOMPARE(w.locchordN, 1);
+        QCOMPARE(w.browser().locchordN(), 1);
         QCOMPARE(w.rgChoice->itemIndex(), 0);
         QCOMPARE(w.rgCap->itemIndex(), 0);
-        QCOMPARE(w.cap, 0);
+        QCOMPARE(w.browser().cap(), 0);
         QVERIFY(!w.sbLeftRight->isDownState());
         QVERIFY(!w.sbTopDown->isDownState());
         QVERIFY(!w.cbShortNames->isChecked());
@@ -194,8 +196,8 @@ void TestMainSettings::scriptedRunWritesTheFile()
         click(w.rgChoice->button(1));
         click(w.rgCap->button(2));
         click(w.btNext);
-        QCOMPARE(w.chordN, 25);
-        QCOMPARE(w.locchordN, 2);
+        QCOMPARE(w.browser().chordN(), 25);
+        QCOMPARE(w.browser().locchordN(), 2);
 
         w.sbHelpClick();
         QCoreApplication::processEvents();
@@ -274,7 +276,7 @@ void TestMainSettings::restartRestoresEveryChoice()
         click(w.sbTopDown);
         click(w.btNext);
         QCOMPARE(w.rgCap->itemIndex(), 5);
-        QCOMPARE(w.cap, 2);
+        QCOMPARE(w.browser().cap(), 2);
     }
     const QByteArray first = readAll(ini);
 
@@ -297,11 +299,11 @@ void TestMainSettings::restartRestoresEveryChoice()
     QCOMPARE(w.cmbNames->itemText(3), QStringLiteral("Cmaj7"));
     QVERIFY(w.miDef->isChecked());
     QVERIFY(!w.miPlayer->isChecked());
-    QCOMPARE(w.chordN, 25);
-    QCOMPARE(w.locchordN, 2);
-    QCOMPARE(w.shift1, 10);
-    QCOMPARE(w.shift2, -1);
-    QCOMPARE(w.cap, 2);
+    QCOMPARE(w.browser().chordN(), 25);
+    QCOMPARE(w.browser().locchordN(), 2);
+    QCOMPARE(w.browser().shift1(), 10);
+    QCOMPARE(w.browser().shift2(), -1);
+    QCOMPARE(w.browser().cap(), 2);
     QVERIFY(w.pnlDef->isVisible());
     QVERIFY(errorsIn(f.dialogs.log).isEmpty());
     // Nothing was changed, so the next save gives the same file.
@@ -338,7 +340,7 @@ void TestMainSettings::savedModeIsRestored()
     QCOMPARE(w.cmbNames->itemIndex(), 1);
     // The switch to player mode sets the search mode to its first item.
     QCOMPARE(w.rgChoice->itemIndex(), player ? 0 : 2);
-    QCOMPARE(w.devbase, player ? 0 : 4);
+    QCOMPARE(w.browser().devbase(), player ? 0 : 4);
     if (player)
         QVERIFY(w.marks().isEmpty()); // empty until a chord line is shown
     QVERIFY(errorsIn(f.dialogs.log).isEmpty());
@@ -373,7 +375,7 @@ void TestMainSettings::noteButtons()
             downNow.append(QString::fromLatin1(name));
     }
     QCOMPARE(downNow, QStringList{down});
-    QCOMPARE(w.shift1, 4); // the stored state, whatever button is down
+    QCOMPARE(w.browser().shift1(), 4); // the stored state, whatever button is down
 }
 
 void TestMainSettings::capoIndexBeyondItems()
@@ -384,7 +386,7 @@ void TestMainSettings::capoIndexBeyondItems()
     Run run(f);
     TfmMain &w = run.show();
     QCOMPARE(w.rgCap->itemIndex(), 7);
-    QCOMPARE(w.cap, 7); // recomputed from the selector when the window is shown
+    QCOMPARE(w.browser().cap(), 7); // recomputed from the selector when the window is shown
     run.quit();
     QVERIFY(readAll(f.data.filePath(QStringLiteral("sp.ini"))).contains("\nrgCap_ItemIndex=7\n"));
 }
@@ -401,8 +403,8 @@ void TestMainSettings::formVersionBelowZeroSkipsRestore()
     QCOMPARE(w.rgCap->itemIndex(), 0);
     QVERIFY(w.sbC->isDownState());
     QVERIFY(w.miDef->isChecked());
-    QCOMPARE(w.chordN, 1);
-    QCOMPARE(w.shift1, 0);
+    QCOMPARE(w.browser().chordN(), 1);
+    QCOMPARE(w.browser().shift1(), 0);
     QCOMPARE(w.cmbNames->itemIndex(), 0);
     QVERIFY(w.pnlDef->isVisible());
     // FormShow still drew the chord.
@@ -455,6 +457,32 @@ void TestMainSettings::anotherScreenSize()
              doc.readString(u"Main", u"NormPos", QString()));
 }
 
+// Restored into player mode, the window shows first and reads its sequence
+// afterwards: a file with a line of 64 KiB (or a huge one) holds nothing up,
+// and its message comes over the window already shown.
+void TestMainSettings::playerModeReadsItsSequenceOnceTheWindowIsUp()
+{
+    WindowFixture f(false);
+    writeChords(f.data);
+    f.data.write(QStringLiteral("huge.ply"), QByteArray(64 * 1024, '5'));
+    f.data.write(QStringLiteral("sp.ini"), "[Main]\nmiDef_Checked=False\nmiPlayer_Checked=True\nFPlay=huge.ply\n");
+    bool showing = false;
+    QStringList boxes;
+    f.dialogs.whileOpen = [&](const QString &entry) {
+        boxes << (showing ? QStringLiteral("while showing: ") : QStringLiteral("after: ")) + entry;
+    };
+    Run run(f);
+    TfmMain &w = run.w();
+    showing = true;
+    w.show();
+    showing = false;
+    QVERIFY(w.miPlayer->isChecked());
+    QCOMPARE(boxes, QStringList{});
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes, QStringList{QStringLiteral("after: message: Файл не найден или неверный формат файла!")});
+    QCOMPARE(w.FPlay, QStringLiteral("huge.ply"));
+}
+
 void TestMainSettings::unwritableFolder()
 {
     WindowFixture f(false);
@@ -466,10 +494,37 @@ void TestMainSettings::unwritableFolder()
     w.FS1->setIniFileName(path);
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
-    const QString error = QStringLiteral("error: Unable to write to ") + path + QLatin1Char('.');
+    const QString error =
+        QStringLiteral("error: Unable to write to ") + path + QStringLiteral(": в пути стоит файл вместо папки.");
     QCOMPARE(errorsIn(f.dialogs.log), QStringList{error});
-    run.quit(); // the store tries again as the window is destroyed
-    QCOMPARE(errorsIn(f.dialogs.log), (QStringList{error, error}));
+    run.quit(); // the store tries again as the window is destroyed; the user is told once
+    QCOMPARE(errorsIn(f.dialogs.log), QStringList{error});
+}
+
+// A full disk at the close: the settings of the last run stay as they were,
+// and the user hears of it once.
+void TestMainSettings::fullDiskKeepsTheSettingsAndSaysSoOnce()
+{
+    WindowFixture f(false);
+    writeChords(f.data);
+    const QString ini = f.data.filePath(QStringLiteral("sp.ini"));
+    const QByteArray before("[Main]\nshift1=7\nchordN=9\n");
+    f.data.write(QStringLiteral("sp.ini"), before);
+    f.data.write(QStringLiteral("help.rtf"), "{\\rtf1 help}");
+    Run run(f);
+    TfmMain &w = run.show();
+    QCOMPARE(w.browser().shift1(), 7);
+    w.sbHelpClick(); // the help window's store saves into the same file as it goes
+    f.dialogs.log.clear();
+    FullDisk disk(100); // room for the first 100 bytes
+    QVERIFY(w.close());
+    run.quit();
+    const QString error = QStringLiteral("error: Unable to write to ") + ini + QStringLiteral(": на диске нет места.");
+    QCOMPARE(errorsIn(f.dialogs.log), QStringList{error});
+    QVERIFY(disk.refused >= 2); // the saves at destruction were tried too
+    QCOMPARE(readAll(ini), before);
+    QCOMPARE(QDir(f.data.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("sp.ini")),
+             QStringList{QStringLiteral("sp.ini")});
 }
 
 // Closed while minimised: the next start shows the window, then minimises it.

@@ -53,11 +53,11 @@ private slots:
         QVERIFY(!w.sbB->isVisible());
         QCOMPARE(w.cmbNames->itemIndex(), 0);
         QCOMPARE(w.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
-        QCOMPARE(w.chordN, 1);
-        QCOMPARE(w.locchordN, 1);
-        QCOMPARE(w.cap, 0);
+        QCOMPARE(w.browser().chordN(), 1);
+        QCOMPARE(w.browser().locchordN(), 1);
+        QCOMPARE(w.browser().cap(), 0);
         QCOMPARE(boardText(w), kOpenC);
-        QCOMPARE(w.prevVariant, w.curVariant);
+        QCOMPARE(w.browser().prevVariant(), w.browser().curVariant());
         QVERIFY(f.dialogs.log.isEmpty());
     }
 
@@ -124,10 +124,10 @@ private slots:
         QVERIFY(buttons.value(note)->isDownState());
         QVERIFY(buttons.value(accidental)->isDownState());
         QVERIFY(!w.sbC->isDownState() || note == QLatin1String("C"));
-        QCOMPARE(w.shift1, shift1);
-        QCOMPARE(w.shift2, shift2);
-        QCOMPARE(w.locchordN, 1);
-        QCOMPARE(int(w.curVariant.baseFret), baseFret);
+        QCOMPARE(w.browser().shift1(), shift1);
+        QCOMPARE(w.browser().shift2(), shift2);
+        QCOMPARE(w.browser().locchordN(), 1);
+        QCOMPARE(int(w.browser().curVariant().baseFret), baseFret);
         QVERIFY(f.dialogs.log.isEmpty());
     }
 
@@ -137,16 +137,16 @@ private slots:
         TfmMain &w = f.shown();
         QList<int> bases;
         for (int i = 0; i < 3; ++i) {
-            bases << w.curVariant.baseFret;
+            bases << w.browser().curVariant().baseFret;
             click(w.btNext);
         }
-        bases << w.curVariant.baseFret;
+        bases << w.browser().curVariant().baseFret;
         QCOMPARE(bases, (QList<int>{0, 3, 8, 0})); // wrapped at the first empty slot
-        QCOMPARE(w.locchordN, 1);
+        QCOMPARE(w.browser().locchordN(), 1);
         // Back from slot 1 tries 8, then passes over the empty slots to 3.
         click(w.btPrev);
-        QCOMPARE(w.locchordN, 3);
-        QCOMPARE(int(w.curVariant.baseFret), 8);
+        QCOMPARE(w.browser().locchordN(), 3);
+        QCOMPARE(int(w.browser().curVariant().baseFret), 8);
     }
 
     void searchModesDecideTheVariantOfTheNextChord_data()
@@ -170,9 +170,9 @@ private slots:
         QCOMPARE(w.rgChoice->itemIndex(), mode);
         w.cmbNames->assignIndex(2);
         w.guarded([&] { w.cmbNamesChange(); });
-        QCOMPARE(w.chordN, 17);
-        QCOMPARE(w.locchordN, locAfter);
-        QCOMPARE(w.devbase, devbase);
+        QCOMPARE(w.browser().chordN(), 17);
+        QCOMPARE(w.browser().locchordN(), locAfter);
+        QCOMPARE(w.browser().devbase(), devbase);
     }
 
     void randomModePicksFromTheTimeOfDay()
@@ -182,16 +182,17 @@ private slots:
         int now = 1234;
         w.timeOfDayMs = [&now] { return now; };
         click(w.rgChoice->button(2));
-        const int loc = w.locchordN;
-        const int dev = w.devbase;
+        const int loc = w.browser().locchordN();
+        const int dev = w.browser().devbase();
         QVERIFY(dev >= 1 && dev <= 12);
         click(w.sbC); // the same millisecond: the same pick
-        QCOMPARE(w.devbase, dev);
+        QCOMPARE(w.browser().devbase(), dev);
         QSet<int> picked;
         for (now = 0; now < 400; now += 7) {
             click(w.sbC);
-            QVERIFY2(w.devbase >= 1 && w.devbase <= 12, qPrintable(QString::number(w.devbase)));
-            picked.insert(w.locchordN);
+            const int devbase = w.browser().devbase();
+            QVERIFY2(devbase >= 1 && devbase <= 12, qPrintable(QString::number(devbase)));
+            picked.insert(w.browser().locchordN());
         }
         // Slots 6..8 are never picked directly; the empty slots 4 and 5 step back to 3.
         for (int slot : picked)
@@ -204,12 +205,12 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         click(w.rgCap->button(3));
-        QCOMPARE(w.cap, 3);
+        QCOMPARE(w.browser().cap(), 3);
         QVERIFY(w.pnlGriff->isCapoShown());
         QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
         // The open C lies below the capo; the A-shape at 3 is shown, its barre
         // at the capo sounding open.
-        QCOMPARE(w.locchordN, 2);
+        QCOMPARE(w.browser().locchordN(), 2);
         // The ring on string 6 is an optional tone; rings ignore the capo.
         QCOMPARE(boardText(w), QStringLiteral("x..O.............\n"
                                           "g................\n"
@@ -226,7 +227,7 @@ private slots:
         w.cmbNames->assignIndex(2); // C7: shapes at 0 and 3 only
         w.guarded([&] { w.cmbNamesChange(); });
         click(w.rgCap->button(7));
-        QCOMPARE(w.cap, 7);
+        QCOMPARE(w.browser().cap(), 7);
         QVERIFY(w.marks().isEmpty());
         QVERIFY(f.dialogs.log.isEmpty());
         // The window keeps working afterwards.
@@ -258,7 +259,7 @@ private slots:
         w.guarded([&] { w.cmbNamesChange(); });
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("message: Такого аккорда пока нет!")});
         QCOMPARE(w.cmbNames->itemIndex(), 2); // 16 + 3·128 bytes: the last chord
-        QCOMPARE(w.chordN, 25);               // still the unavailable chord
+        QCOMPARE(w.browser().chordN(), 25);   // still the unavailable chord
         QVERIFY(w.marks().isEmpty());         // no earlier chord stays on the board
         click(w.sbD);
         QCOMPARE(f.dialogs.log.size(), 2);    // and again at every change
@@ -293,7 +294,7 @@ private slots:
         TfmMain &w = f.window();
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: Cannot open file cnamlong.crd.")});
         QCOMPARE(w.cmbNames->count(), 0);
-        QVERIFY(!w.crdFile); // creation stopped at its first step
+        QVERIFY(!w.browser().hasShapeFile()); // creation stopped at its first step
         f.dialogs.log.clear();
         f.shown();
         QVERIFY(!f.dialogs.log.isEmpty()); // the first chord cannot be drawn either
@@ -309,7 +310,7 @@ private slots:
         click(w.cbShortNames);
         QCOMPARE(w.cmbNames->itemText(1), QStringLiteral("Cm"));
         QCOMPARE(w.cmbNames->itemIndex(), 1);
-        QCOMPARE(w.chordN, 9);
+        QCOMPARE(w.browser().chordN(), 9);
         QCOMPARE(boardText(w), shown);
         f.data.remove(QStringLiteral("cnamlong.crd"));
         click(w.cbShortNames);
@@ -325,19 +326,19 @@ private slots:
         QVERIFY(w.sbB->isVisible());
         click(w.btNext);
         click(w.sbB);
-        QCOMPARE(w.shift1, 10);
+        QCOMPARE(w.browser().shift1(), 10);
         w.rgChoice->assignIndex(3); // keep the slot
         click(w.btNext);
-        const int slot = w.locchordN;
+        const int slot = w.browser().locchordN();
         click(w.cbShowB);
         QVERIFY(!w.sbB->isVisible());
         QVERIFY(w.sbH->isDownState());
         QVERIFY(!w.sbB->isDownState());
-        QCOMPARE(w.shift1, 11);
-        QCOMPARE(w.locchordN, slot);
+        QCOMPARE(w.browser().shift1(), 11);
+        QCOMPARE(w.browser().locchordN(), slot);
         // For H the shapes lie at 2 (A-shape), 7 (E-shape) and 11 (C-shape).
         QCOMPARE(slot, 2);
-        QCOMPARE(int(w.curVariant.baseFret), 7);
+        QCOMPARE(int(w.browser().curVariant().baseFret), 7);
     }
 
     void mirroringKeepsTheCapoOnItsFret()
@@ -348,7 +349,7 @@ private slots:
         click(w.sbLeftRight);
         QCOMPARE(w.leftRight, 1);
         QCOMPARE(w.rgCap->itemIndex(), 4);
-        QCOMPARE(w.cap, 3);
+        QCOMPARE(w.browser().cap(), 3);
         QCOMPARE(w.pnlGriff->capoGeometry().x(), 469);
         QCOMPARE(w.rgCap->x(), 364);
         QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 138));
@@ -357,7 +358,7 @@ private slots:
         click(w.sbTopDown); // vertical: no change of the capo
         QCOMPARE(w.topDown, 1);
         QCOMPARE(w.rgCap->itemIndex(), 4);
-        QCOMPARE(w.cap, 3);
+        QCOMPARE(w.browser().cap(), 3);
         QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 3));
         QCOMPARE(w.pnlGriff->cellGeometry(6, 16).topLeft(), QPoint(51, 138));
         click(w.sbLeftRight);
@@ -372,10 +373,10 @@ private slots:
         TfmMain &w = f.shown();
         click(w.sbLeftRight);
         QCOMPARE(w.rgCap->itemIndex(), 7); // no capo, mirrored
-        QCOMPARE(w.cap, 0);
+        QCOMPARE(w.browser().cap(), 0);
         QVERIFY(!w.pnlGriff->isCapoShown());
         click(w.rgCap->button(0));
-        QCOMPARE(w.cap, 7);
+        QCOMPARE(w.browser().cap(), 7);
         QVERIFY(w.pnlGriff->isCapoShown());
         QCOMPARE(w.pnlGriff->capoGeometry().x(), 341);
     }
@@ -386,7 +387,7 @@ private slots:
         TfmMain &w = f.shown();
         w.rgCap->assignIndex(-5);
         QCOMPARE(w.rgCap->itemIndex(), -1);
-        QCOMPARE(w.cap, -1);
+        QCOMPARE(w.browser().cap(), -1);
         // No variant gives way and open strings show a black ball.
         QCOMPARE(w.marks().at(1, 0), Mark::Black);
         w.rgCap->assignIndex(12);
@@ -399,7 +400,7 @@ private slots:
         TfmMain &w = f.shown();
         click(w.btNext);
         click(w.rgChoice->button(0)); // already selected: slot stays 2
-        QCOMPARE(w.locchordN, 2);
+        QCOMPARE(w.browser().locchordN(), 2);
         QVERIFY(w.rgChoice->button(0)->isChecked());
     }
 
@@ -470,7 +471,7 @@ private slots:
         DataDir other; // becomes current
         other.writeChords({chordSlots({shape(5, {0, 0, 0, 0, 0, 0}, 6)})}, {QStringLiteral("x")}, {QStringLiteral("x")});
         click(w.sbC);
-        QCOMPARE(int(w.curVariant.baseFret), 5);
+        QCOMPARE(int(w.browser().curVariant().baseFret), 5);
     }
 };
 

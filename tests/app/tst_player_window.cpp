@@ -127,7 +127,7 @@ long long deliveredAt(const LateClock &c)
 }
 
 // Writes down what the user sees change, with the time since the press:
-// boxes, the media player's Play / Pause / Stop, the start button's caption,
+// boxes, the media player's play / pause / rewind, the start button's caption,
 // and the board ("line N" when line N of the file was the last one read,
 // "empty" when the board is empty).
 template <class Clock>
@@ -183,7 +183,7 @@ private:
             events.append(t + m_dialogs.log.at(m_boxes));
         for (; m_calls < m_sound.calls.size(); ++m_calls) {
             const QString &c = m_sound.calls.at(m_calls);
-            if (c == QLatin1String("Play") || c == QLatin1String("Pause") || c == QLatin1String("Stop"))
+            if (c == QLatin1String("play") || c == QLatin1String("pause") || c == QLatin1String("rewind"))
                 events.append(t + QStringLiteral("sound ") + c);
         }
         if (m_w.btPlay->text() != m_caption) {
@@ -454,7 +454,7 @@ void TestPlayerWindow::enteringPlayerModeOpensTheSequence()
     QCOMPARE(w.interval, 500);
     QCOMPARE(w.firstDelay, 1500);
     QCOMPARE(w.rgCap->itemIndex(), 2);
-    QCOMPARE(w.cap, 2);
+    QCOMPARE(w.browser().cap(), 2);
     QCOMPARE(w.seTempo->text(), QStringLiteral("0.5"));
     QCOMPARE(w.plyFile->lineNumber(), 3); // the reader stands at the first chord line
     QCOMPARE(w.rgChoice->itemIndex(), 0);
@@ -718,7 +718,7 @@ void TestPlayerWindow::oneByOneShowsAChordPerPress()
                            u"20002 line 3 empty"_s,
                            u"30002 line 4"_s,
                        }));
-    QCOMPARE(w.chordN, 1);
+    QCOMPARE(w.browser().chordN(), 1);
     QCOMPARE(w.tmDelay->interval(), 0);
     QVERIFY(w.tmDelay->enabled()); // enabled, and with interval 0 never firing
 }
@@ -793,7 +793,7 @@ void TestPlayerWindow::switchingPlayModes()
     t.act([&] { click(w.btPlay); });
     t.run(100);
     QVERIFY(!t.events.join(QLatin1Char('\n')).contains(QLatin1String("caption")));
-    QVERIFY(!p.f.sound.calls.contains(QStringLiteral("Play")));
+    QVERIFY(!p.f.sound.calls.contains(QStringLiteral("play")));
 
     clickItem(w.rgPlChoice, 0);
     QCOMPARE(w.btPlay->toolTip(), QStringLiteral("Запустить последовательность"));
@@ -816,7 +816,7 @@ void TestPlayerWindow::stopAndPlayOn()
     t.act([&] { click(w.btPlay); });
     t.run(20000);
     QCOMPARE(t.events.mid(9), (QStringList{
-                                  u"7200 sound Pause"_s,
+                                  u"7200 sound pause"_s,
                                   u"12200 caption 5"_s,
                                   u"12200 line 5 empty"_s,
                                   u"13200 caption 4"_s,
@@ -858,9 +858,9 @@ void TestPlayerWindow::stopDuringCountInOrLeadInCancelsIt()
     // Nothing comes after "Стоп": no Play, no chord; the button reads "Пуск!".
     QStringList expected = before;
     if (stopAt < 5000)
-        expected << QString::number(stopAt) + u" sound Pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
+        expected << QString::number(stopAt) + u" sound pause"_s << QString::number(stopAt) + u" caption Пуск!"_s;
     else
-        expected.insert(expected.size() - 1, u"5000 sound Play"_s), expected << QString::number(stopAt) + u" sound Pause"_s;
+        expected.insert(expected.size() - 1, u"5000 sound play"_s), expected << QString::number(stopAt) + u" sound pause"_s;
     QCOMPARE(t.events, expected);
     QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
     QCOMPARE(p.f.clock->nextDue(), -1);
@@ -891,9 +891,9 @@ void TestPlayerWindow::rewindStartsFromTheFirstChord()
     t.run(1000);
     t.act([&] { click(w.btPlay); });
     t.run(6500);
-    QCOMPARE(t.events.mid(t.events.indexOf(QStringLiteral("7600 sound Stop"))),
+    QCOMPARE(t.events.mid(t.events.indexOf(QStringLiteral("7600 sound rewind"))),
              (QStringList{
-                 u"7600 sound Stop"_s,
+                 u"7600 sound rewind"_s,
                  u"7600 line 3 empty"_s,
                  u"8600 caption 5"_s,
                  u"9600 caption 4"_s,
@@ -963,7 +963,7 @@ void TestPlayerWindow::soundIsStartedAtEachCountInEnd()
         if (e.contains(QLatin1String("sound")))
             sound.append(e);
     }
-    QCOMPARE(sound, (QStringList{u"5000 sound Play"_s, u"11600 sound Play"_s}));
+    QCOMPARE(sound, (QStringList{u"5000 sound play"_s, u"11600 sound play"_s}));
 }
 
 void TestPlayerWindow::firstDelayZeroBringsTheFirstChordAtTheCountInEnd()
@@ -1237,7 +1237,7 @@ void TestPlayerWindow::capoFromTheHeader()
     Player p("500\r\n1500\r\n" + capo + "\r\nCP0111R\r\n");
     QCOMPARE(p.f.dialogs.log, QStringList());
     QCOMPARE(p.w->rgCap->itemIndex(), index);
-    QCOMPARE(p.w->cap, index);
+    QCOMPARE(p.w->browser().cap(), index);
 }
 
 void TestPlayerWindow::chordLineErrorsStopAtTheLine_data()
@@ -1280,8 +1280,8 @@ void TestPlayerWindow::chordLineErrorsStopAtTheLine()
                               }));
     QCOMPARE(p.f.clock->nextDue(), -1); // playback stopped at the bad line
     QVERIFY(!w.tmDelay->enabled());
-    QCOMPARE(w.shift1, shift1);
-    QCOMPARE(w.shift2, shift2);
+    QCOMPARE(w.browser().shift1(), shift1);
+    QCOMPARE(w.browser().shift2(), shift2);
     QVERIFY(!w.marks().isEmpty()); // the board keeps the chord before
 
     // The next start goes on with the line after the bad one.
@@ -1379,7 +1379,7 @@ void TestPlayerWindow::lineEndsOfEveryKindPlay()
     QCOMPARE(p.f.dialogs.log, QStringList());
     QCOMPARE(p.w->interval, 500);
     QCOMPARE(p.w->firstDelay, 1500);
-    QCOMPARE(p.w->cap, 2);
+    QCOMPARE(p.w->browser().cap(), 2);
     auto t = p.timeline();
     t.act([&] { click(p.w->btPlay); });
     t.run(20000);
@@ -1475,9 +1475,9 @@ void TestPlayerWindow::openDialog()
     t.act([&] { click(w.btPlay); });
     t.run(5100);
     QCOMPARE(t.events.last(), QStringLiteral("5100 line 4"));
-    QCOMPARE(w.shift1, 11);
-    QCOMPARE(w.shift2, -1);
-    QCOMPARE(w.chordN, 17);
+    QCOMPARE(w.browser().shift1(), 11);
+    QCOMPARE(w.browser().shift2(), -1);
+    QCOMPARE(w.browser().chordN(), 17);
 }
 
 void TestPlayerWindow::cancelledOpenDialogKeepsThePosition()
@@ -1552,7 +1552,7 @@ void TestPlayerWindow::bundledSequencesPlayThrough()
     BundledPlayer p(file);
     TfmMain &w = *p.w;
     QCOMPARE(w.FPlay.section(QLatin1Char('/'), -1), file);
-    QCOMPARE(w.cap, capo);
+    QCOMPARE(w.browser().cap(), capo);
     p.f.dialogs.log.clear();
     Timeline<VirtualClock> t(*p.f.clock, w, p.f.dialogs, p.f.sound);
     t.act([&] { click(w.btPlay); });
@@ -1583,8 +1583,8 @@ void TestPlayerWindow::bundledShapesOneByOne()
         click(w.btPlay);
         p.f.clock->advance(2);
         QVERIFY(!w.marks().isEmpty());
-        QCOMPARE(w.locchordN, 1 + press % 5);
-        shown.append(w.curVariant);
+        QCOMPARE(w.browser().locchordN(), 1 + press % 5);
+        shown.append(w.browser().curVariant());
     }
     // The five variants of each chord are five different shapes.
     for (int c = 0; c < 4; ++c) {

@@ -95,6 +95,26 @@ private slots:
         QCOMPARE(sound.calls, QStringList{});
     }
 
+    void theCloseThatFollowsAsksNothing()
+    {
+        // Quitting closes the windows after the session's end has saved: that
+        // close must neither ask about the media player (a question nobody
+        // answers would keep the program from ending) nor tell it anything.
+        WindowFixture f;
+        TfmMain &w = f.shown();
+        w.miPlayerClick();
+        w.cbSound->assignChecked(true);
+        f.sound.calls.clear();
+        f.dialogs.log.clear();
+        f.dialogs.confirmAnswers.push_back(true); // a question would be answered Yes
+        w.sessionEnd();
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.dialogs.log, QStringList{});
+        QCOMPARE(f.sound.calls, QStringList{});
+        QVERIFY(QFile::exists(f.data.filePath(QStringLiteral("sp.ini"))));
+    }
+
     void aSaveThatFailsAsksNothing()
     {
         // A settings file that cannot be written: at a close the box says
@@ -111,10 +131,8 @@ private slots:
             w.sessionEnd();
             QCOMPARE(dialogs.log, QStringList{});
             // The saves at destruction (the help window's, then the main
-            // window's again, as the first one failed) go the same way.
-            for (int i = 0; i < 2; ++i)
-                QTest::ignoreMessage(QtWarningMsg,
-                                     QRegularExpression(QStringLiteral("^Unable to write to .*sp\\.ini")));
+            // window's again, as the first one failed) fail alike and are
+            // not told again: QTest fails on any further warning.
         }
         f.destroyWindow();
         QCOMPARE(dialogs.log, QStringList{});

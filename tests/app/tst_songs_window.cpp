@@ -7,6 +7,7 @@
 #include "tfmmain.h"
 #include "virtualclock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -51,7 +52,8 @@ struct Songs {
     // pipeline's: with the capo on fret 1 an open shape steps on).
     [[nodiscard]] QString shown() const
     {
-        return QStringLiteral("%1 %2 %3").arg(w->shift1).arg(w->shift2).arg((w->chordN - 1) / 8 + 1);
+        const chords::ChordBrowser &chord = w->browser();
+        return QStringLiteral("%1 %2 %3").arg(chord.shift1()).arg(chord.shift2()).arg(chord.chordLine() + 1);
     }
 
     WindowFixture f{false};
@@ -73,6 +75,9 @@ private slots:
     void stopEndsEarlyAndKeepsTheRest();
     void playerButtonsAreTheRecordersMeanwhile();
     void exportWritesTheOpenSequence();
+    void fullDiskKeepsTheFileAndSaysSo_data();
+    void fullDiskKeepsTheFileAndSaysSo();
+    void namingMenuAndTheChoiceOfASong();
 };
 
 void TestSongsWindow::menuItems()
@@ -103,7 +108,7 @@ void TestSongsWindow::importSavesAndOpensTheSequence()
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
     QVERIFY(s.w->miPlayer->isChecked());
     QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
-    QCOMPARE(s.w->cap, 1); // the header was read: the capo of the sheet
+    QCOMPARE(s.w->browser().cap(), 1); // the header was read: the capo of the sheet
     const QStringList expected = {
         QStringLiteral("open: ") + s.f.data.path() +
             QStringLiteral(" | Тексты с аккордами (*.cho *.chopro *.chordpro *.pro *.txt);;Все файлы (*)"),
@@ -112,6 +117,8 @@ void TestSongsWindow::importSavesAndOpensTheSequence()
                        "строка 4: F → F maj (тип 1)\n"
                        "строка 5: C → C maj (тип 1)\n"
                        "строка 5: G/B → G maj (тип 1): бас B не показывается\n"
+                       "формат: ChordPro\n"
+                       "названия нот английские: B — си, Bb — си-бемоль\n"
                        "аккордов: 4, строк последовательности: 4, интервал 500 мс, каподастр 1"),
         QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
             QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"),
@@ -142,10 +149,8 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
     s.w->miTap->trigger();
     QVERIFY(s.w->tapRecording());
     const QString mp3 = s.f.data.filePath(QStringLiteral("song.mp3"));
-    QCOMPARE(s.f.sound.calls, (QStringList{QStringLiteral("StartWinampAndWait"), QStringLiteral("DeleteList"),
-                                           QStringLiteral("AddFileToListNow ") + mp3, QStringLiteral("AmpVisible"),
-                                           QStringLiteral("PlayListWindow"), QStringLiteral("Stop"),
-                                           QStringLiteral("Play")}));
+    QCOMPARE(s.f.sound.calls, (QStringList{QStringLiteral("open ") + mp3, QStringLiteral("rewind"),
+                                           QStringLiteral("play")}));
 
     // Each press shows the next chord at once.
     s.f.clock->advance(777);
@@ -168,7 +173,7 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
     s.f.clock->advance(2000);
     QTest::keyClick(s.w, Qt::Key_Space);
     QVERIFY(!s.w->tapRecording());
-    QCOMPARE(s.f.sound.calls.last(), QStringLiteral("Stop"));
+    QCOMPARE(s.f.sound.calls.last(), QStringLiteral("rewind"));
     QCOMPARE(s.f.dialogs.log.first(), QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
                                           QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"));
     const QByteArray saved = fileBytes(s.f.data.filePath(QStringLiteral("song.ply")));
@@ -215,7 +220,7 @@ void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
     // Esc ends the recording; cancelling the save writes nothing.
     QTest::keyClick(s.w, Qt::Key_Escape);
     QVERIFY(!s.w->tapRecording());
-    QCOMPARE(s.f.sound.calls, QStringList{QStringLiteral("Stop")});
+    QCOMPARE(s.f.sound.calls, QStringList{QStringLiteral("rewind")});
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
     // Afterwards the keys are the window's again.
     QTest::keyClick(s.w, Qt::Key_Space);
@@ -235,6 +240,97 @@ void TestSongsWindow::exportWritesTheOpenSequence()
     const QByteArray sheet = fileBytes(cho);
     QVERIFY(sheet.startsWith("{title: song}\n{capo: 1}\n{tempo: 120}\n{time: 4/4}\n{define: Am base-fret 1 frets x 0 2 2 1 0}\n"));
     QVERIFY(sheet.contains("\n| Am . . . | F . . . | C . . . | G . . . |\n{end_of_grid}\n"));
+}
+
+void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo_data()
+{
+    QTest::addColumn<QString>("item");   // the menu item whose save finds the disk full
+    QTest::addColumn<QString>("target"); // the file it saves, already there
+    QTest::newRow("tap recording saved over its sequence") << QStringLiteral("tap") << QStringLiteral("song.ply");
+    QTest::newRow("import saved over a sequence") << QStringLiteral("import") << QStringLiteral("song.ply");
+    QTest::newRow("export over a sheet") << QStringLiteral("export") << QStringLiteral("song-out.cho");
+}
+
+void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, target);
+    Songs s;
+    s.import();
+    const QString path = s.f.data.filePath(target);
+    if (!QFile::exists(path))
+        s.f.data.write(target, "{title: the old one}\n");
+    const QByteArray before = fileBytes(path);
+    const QString openBefore = s.w->FPlay;
+    const QStringList filesBefore = QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name);
+    s.f.dialogs.log.clear();
+
+    FullDisk disk(4); // a few bytes fit, then no more
+    if (item == QStringLiteral("tap")) {
+        s.w->miTap->trigger();
+        for (int k = 0; k < 4; ++k) {
+            s.f.clock->advance(1000);
+            QTest::keyClick(s.w, Qt::Key_Space);
+        }
+        s.f.dialogs.saveAnswers.push_back(path);
+        QTest::keyClick(s.w, Qt::Key_Space); // the press after the last chord ends it
+    } else if (item == QStringLiteral("import")) {
+        s.f.dialogs.openAnswers.push_back(s.f.data.filePath(QStringLiteral("song.cho")));
+        s.f.dialogs.saveAnswers.push_back(path);
+        s.w->miImport->trigger();
+    } else {
+        s.f.dialogs.saveAnswers.push_back(path);
+        s.w->miExport->trigger();
+    }
+
+    QVERIFY(disk.refused > 0);
+    QCOMPARE(fileBytes(path), before);
+    const QString error = QStringLiteral("error: Не удалось сохранить файл «%1»: на диске нет места.").arg(path);
+    QCOMPARE(s.f.dialogs.log.filter(QStringLiteral("error: ")), QStringList{error});
+    QCOMPARE(s.f.dialogs.log.last(), error); // nothing reported success after it
+    QCOMPARE(s.w->FPlay, openBefore);
+    QCOMPARE(QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name), filesBefore); // no temporary file left
+}
+
+// "Названия нот при импорте" sets the naming for the imports that follow; a
+// file of several songs asks which one, and a cancel writes nothing.
+void TestSongsWindow::namingMenuAndTheChoiceOfASong()
+{
+    Songs s;
+    QVERIFY(s.w->miNamingGuess->isChecked());
+    QVERIFY(!s.w->miNamingEnglish->isChecked() && !s.w->miNamingGerman->isChecked());
+    QCOMPARE(s.w->miNamingGerman->text(), QStringLiteral("Немецкие: H — си, B — си-бемоль"));
+    s.f.data.write(QStringLiteral("two.cho"), "{title: Первая}\n[C]раз\n{new_song}\n{title: Вторая}\n[H7]два [B]три\n");
+    const QString two = s.f.data.filePath(QStringLiteral("two.cho"));
+    const QString ply = s.f.data.filePath(QStringLiteral("two.ply"));
+    const QString question =
+        QStringLiteral("choose: В файле несколько песен. Какую импортировать? | 1. Первая | 2. Вторая");
+
+    // Cancelled: nothing asked after it.
+    s.f.dialogs.openAnswers.push_back(two);
+    s.w->miImport->trigger();
+    QCOMPARE(s.f.dialogs.log.mid(1), QStringList{question});
+    QVERIFY(!QFile::exists(ply));
+
+    // The second song, its naming guessed from its H: B is B flat.
+    s.f.dialogs.log.clear();
+    s.f.dialogs.openAnswers.push_back(two);
+    s.f.dialogs.chooseAnswers.push_back(1);
+    s.f.dialogs.saveAnswers.push_back(ply);
+    s.w->miImport->trigger();
+    QCOMPARE(s.f.dialogs.log.at(1), question);
+    QVERIFY2(s.f.dialogs.log.at(2).contains(QStringLiteral("названия нот немецкие")), qPrintable(s.f.dialogs.log.at(2)));
+    QCOMPARE(fileBytes(ply), crlf("500\n0\n0\nHP0314R0000\nBP0114R0000\n"));
+
+    // English chosen in the menu: B is B natural.
+    s.w->miNamingEnglish->trigger();
+    QVERIFY(s.w->miNamingEnglish->isChecked());
+    QVERIFY(!s.w->miNamingGuess->isChecked());
+    s.f.dialogs.openAnswers.push_back(two);
+    s.f.dialogs.chooseAnswers.push_back(1);
+    s.f.dialogs.saveAnswers.push_back(ply);
+    s.w->miImport->trigger();
+    QCOMPARE(fileBytes(ply), crlf("500\n0\n0\nHP0314R0000\nHP0114R0000\n"));
 }
 
 QTEST_MAIN(TestSongsWindow)

@@ -1,7 +1,8 @@
 // The sound box of the main window: the order of the calls to the media
 // player (through a recording stand-in), the question at closing, the box
-// going off when the media player cannot be had, and the whole play-along
-// against a real mpv.
+// going off when the media player cannot be had, a media player closed by
+// the user coming back at the next start, and the whole play-along against a
+// real mpv.
 #include "apperror.h"
 #include "controls.h"
 #include "mpvcompanion.h"
@@ -18,15 +19,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
 
 // Interval 500, first delay 1000, no capo; three chords of 2 beats.
 const QByteArray kSequence("500\r\n1000\r\n0\r\nCP0112R\r\nAP0212R\r\nGP0112R\r\n");
-const QStringList kTickCalls{QStringLiteral("StartWinampAndWait"), QStringLiteral("DeleteList"),
-                             QStringLiteral("AddFileToListNow 01.mp3"), QStringLiteral("AmpVisible"),
-                             QStringLiteral("PlayListWindow")};
+const QStringList kTickCalls{QStringLiteral("open 01.mp3")};
+const QString kClosed = QStringLiteral("message: Проигрыватель закрыт. Музыка зазвучит снова при следующем «Пуск!».");
 
 void click(QAbstractButton *b)
 {
@@ -69,22 +70,26 @@ struct Recorded {
     TfmMain *w = nullptr;
 };
 
+// A media player that cannot be had: each open is answered, from the event
+// loop, with a failure.
 class FailingStart final : public SoundCompanion {
 public:
-    void StartWinampAndWait() override
+    void open(const QString &) override
     {
-        calls.append(QStringLiteral("StartWinampAndWait"));
-        throw AppError(QStringLiteral("mpv is not there."));
+        calls.append(QStringLiteral("open"));
+        QTimer::singleShot(0, &m_context, [this] {
+            if (onFailure)
+                onFailure(QStringLiteral("mpv is not there."));
+        });
     }
-    void DeleteList() override { calls.append(QStringLiteral("DeleteList")); }
-    void AddFileToListNow(const QByteArray &) override { calls.append(QStringLiteral("AddFileToListNow")); }
-    void AmpVisible() override { calls.append(QStringLiteral("AmpVisible")); }
-    void PlayListWindow() override { calls.append(QStringLiteral("PlayListWindow")); }
-    void Play() override { calls.append(QStringLiteral("Play")); }
-    void Pause() override { calls.append(QStringLiteral("Pause")); }
-    void Stop() override { calls.append(QStringLiteral("Stop")); }
-    void CloseWinAmp() override { calls.append(QStringLiteral("CloseWinAmp")); }
+    void play() override { calls.append(QStringLiteral("play")); }
+    void pause() override { calls.append(QStringLiteral("pause")); }
+    void rewind() override { calls.append(QStringLiteral("rewind")); }
+    void quit() override { calls.append(QStringLiteral("quit")); }
     QStringList calls;
+
+private:
+    QObject m_context;
 };
 
 } // namespace
@@ -105,8 +110,11 @@ private slots:
     void closing();
     void failedStartUnticksAndSaysSoOnce();
     void missingMpvUnticksAndSaysHowToInstall();
+    void playerClosedIsSaidOnceAndOpenedAtTheNextStart_data();
+    void playerClosedIsSaidOnceAndOpenedAtTheNextStart();
 
     void playAlongWithRealMpv();
+    void closedMpvComesBackInStepAtTheNextStart();
     void chordsWaitForMpvPausedFromOutside();
 
 private:
@@ -171,8 +179,7 @@ void TestSoundWindow::tickingAgainStartsOverWithTheCurrentPath()
     }
     r.f.sound.calls.clear();
     click(r.w->cbSound);
-    QStringList again = kTickCalls;
-    again[2] = QStringLiteral("AddFileToListNow ") + expectedPath;
+    const QStringList again{QStringLiteral("open ") + expectedPath};
     QCOMPARE(r.f.sound.calls, again);
     QCOMPARE(r.w->l0->text(), expectedPath);
 }
@@ -199,7 +206,7 @@ void TestSoundWindow::callOrderThroughAPlayAlong()
     r.f.clock->advance(4999);
     QCOMPARE(r.f.sound.calls.size(), kTickCalls.size()); // nothing during the count-in
     r.f.clock->advance(1);
-    QCOMPARE(r.f.sound.calls.last(), QStringLiteral("Play"));
+    QCOMPARE(r.f.sound.calls.last(), QStringLiteral("play"));
     r.f.clock->advance(2000);
     click(r.w->btStop);
     click(r.w->btRev);
@@ -208,8 +215,8 @@ void TestSoundWindow::callOrderThroughAPlayAlong()
     r.f.dialogs.confirmAnswers.push_back(true);
     r.w->close();
 
-    const QStringList after{QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("Stop"),
-                            QStringLiteral("Play"), QStringLiteral("CloseWinAmp")};
+    const QStringList after{QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("rewind"),
+                            QStringLiteral("play"), QStringLiteral("quit")};
     QCOMPARE(r.f.sound.calls, kTickCalls + after);
 }
 
@@ -248,7 +255,7 @@ void TestSoundWindow::closing()
 
     QCOMPARE(r.f.dialogs.log.contains(QStringLiteral("confirm: Закрыть WinAmp?")), asked);
     QCOMPARE(r.f.dialogs.log.size(), asked ? 1 : 0);
-    QCOMPARE(r.f.sound.calls.contains(QStringLiteral("CloseWinAmp")), closed);
+    QCOMPARE(r.f.sound.calls.contains(QStringLiteral("quit")), closed);
     QVERIFY(!r.w->isVisible()); // the window closes whatever the answer
 }
 
@@ -257,16 +264,16 @@ void TestSoundWindow::failedStartUnticksAndSaysSoOnce()
     FailingStart sound;
     SoundWindow s(sound);
     click(s.w->cbSound);
-    QVERIFY(!s.w->cbSound->isChecked());
+    QTRY_VERIFY(!s.w->cbSound->isChecked());
     QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("error: mpv is not there.")});
-    QCOMPARE(sound.calls, QStringList{QStringLiteral("StartWinampAndWait")});
+    QCOMPARE(sound.calls, QStringList{QStringLiteral("open")});
     QCOMPARE(s.w->l0->text(), QStringLiteral("01.ply"));
 
     // With the box off, the count-in starts no sound and closing asks nothing.
     click(s.w->btPlay);
     s.clock.advance(6000);
     s.w->close();
-    QCOMPARE(sound.calls, QStringList{QStringLiteral("StartWinampAndWait")});
+    QCOMPARE(sound.calls, QStringList{QStringLiteral("open")});
     QCOMPARE(s.dialogs.log.size(), 1);
 }
 
@@ -280,9 +287,48 @@ void TestSoundWindow::missingMpvUnticksAndSaysHowToInstall()
     SoundWindow s(sound);
     click(s.w->cbSound);
 
-    QVERIFY(!s.w->cbSound->isChecked());
+    QTRY_VERIFY(!s.w->cbSound->isChecked());
     QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("error: ") + mpvNotStartedMessage(settings.program)});
     QVERIFY(s.dialogs.log[0].contains(QLatin1String("sudo apt install mpv")));
+}
+
+void TestSoundWindow::playerClosedIsSaidOnceAndOpenedAtTheNextStart_data()
+{
+    QTest::addColumn<bool>("ticked");  // the box is ticked when the media player goes
+    QTest::addColumn<int>("reports");  // how often it is reported gone
+    QTest::newRow("ticked, gone once") << true << 1;
+    QTest::newRow("ticked, reported twice") << true << 2;
+    QTest::newRow("unticked: nothing to say") << false << 1;
+}
+
+void TestSoundWindow::playerClosedIsSaidOnceAndOpenedAtTheNextStart()
+{
+    QFETCH(bool, ticked);
+    QFETCH(int, reports);
+    Recorded r;
+    click(r.w->cbSound);
+    if (!ticked)
+        click(r.w->cbSound);
+    r.f.sound.calls.clear();
+    for (int k = 0; k < reports; ++k)
+        r.f.sound.onClosed(); // the user closed its window
+    QCOMPARE(r.f.dialogs.log, ticked ? QStringList{kClosed} : QStringList{});
+    QCOMPARE(r.w->cbSound->isChecked(), ticked); // as the user chose
+
+    // The next start opens the music again at once, so that the media player
+    // is up by the end of the count-in; the one after that does not.
+    click(r.w->btPlay);
+    QCOMPARE(r.f.sound.calls, ticked ? QStringList{QStringLiteral("open 01.mp3")} : QStringList{});
+    r.f.clock->advance(5000);
+    QCOMPARE(r.f.sound.calls,
+             ticked ? (QStringList{QStringLiteral("open 01.mp3"), QStringLiteral("play")}) : QStringList{});
+    r.f.clock->advance(20000);
+    r.f.sound.calls.clear();
+    click(r.w->btPlay);
+    r.f.clock->advance(5000);
+    QCOMPARE(r.f.sound.calls,
+             ticked ? (QStringList{QStringLiteral("rewind"), QStringLiteral("play")}) : QStringList{});
+    QCOMPARE(r.f.dialogs.log.count(kClosed), ticked ? 1 : 0);
 }
 
 void TestSoundWindow::playAlongWithRealMpv()
@@ -298,6 +344,7 @@ void TestSoundWindow::playAlongWithRealMpv()
     QVERIFY(writeTestRecording(mp3, 10));
 
     click(s.w->cbSound);
+    QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000); // mpv started in the background
     QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
     QTRY_COMPARE(sound.pendingRequests(), 0); // requests go out without waiting; all answered now
     MpvProbe p(sound.socketPath());
@@ -334,6 +381,45 @@ void TestSoundWindow::playAlongWithRealMpv()
     QCOMPARE(m_launcher.starts.size(), 1);
 }
 
+void TestSoundWindow::closedMpvComesBackInStepAtTheNextStart()
+{
+    // The user closes mpv's window while the box is ticked: it is said once,
+    // the box stays ticked, and the next "Пуск!" has the music play again,
+    // with the chords following it.
+    QTemporaryDir sockets;
+    MpvSettings settings;
+    settings.extraArguments = quietMpvArguments();
+    settings.socketDir = sockets.filePath(QStringLiteral("s"));
+    settings.startTimeoutMs = 15000;
+    MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
+    SoundWindow s(sound);
+    QVERIFY(writeTestRecording(s.data.filePath(QStringLiteral("01.mp3")), 10));
+    click(s.w->cbSound);
+    QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000);
+    {
+        MpvProbe user(sound.socketPath()); // its window's close box: mpv quits
+        QVERIFY(user.command(QJsonArray{QStringLiteral("quit")}));
+    }
+    QTRY_VERIFY(!processRuns(m_launcher.pids.value(0)));
+    QTRY_COMPARE(s.dialogs.log, QStringList{kClosed});
+    QVERIFY(s.w->cbSound->isChecked());
+
+    click(s.w->btPlay);
+    // mpv comes up while the count-in runs (on the test's clock; mpv in real time).
+    QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000);
+    QTRY_COMPARE(sound.pendingRequests(), 0);
+    s.clock.advance(5000); // the end of the count-in: the music starts
+    QVERIFY(s.w->player->followingMusic()); // the chords keep to the music again
+    QTRY_COMPARE(sound.pendingRequests(), 0);
+    MpvProbe p(sound.socketPath());
+    QCOMPARE(p.get(QStringLiteral("pause")).toBool(), false);
+    QTRY_VERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.3);
+    QCOMPARE(m_launcher.starts.size(), 2);
+    QCOMPARE(s.dialogs.log, QStringList{kClosed});
+    s.dialogs.confirmAnswers.push_back(true);
+    s.w->close();
+}
+
 void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
 {
     // Twenty chords of 500 ms after a first delay of 1000 ms, against a real
@@ -353,10 +439,10 @@ void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
     SoundWindow s(sound, text);
     QVERIFY(writeTestRecording(s.data.filePath(QStringLiteral("01.mp3")), 30));
     click(s.w->cbSound);
+    QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000); // mpv started in the background
     QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
     MpvProbe p(sound.socketPath());
     QVERIFY(p.connected());
-    QTRY_VERIFY(sound.musicState().loaded);
 
     QElapsedTimer real;
     real.start();

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 
@@ -286,6 +289,110 @@ private slots:
         QVERIFY(QFileInfo(c.folder + QStringLiteral("/help.rtf")).isFile());
         QVERIFY(!QFileInfo::exists(c.folder + QStringLiteral("/sp.ini")));
         QCOMPARE(readFile(m.start() + QStringLiteral("/01.crd")), QByteArray("start's shapes"));
+    }
+
+    void unsafeFolderIsRefused_data()
+    {
+        // Where the program would run, and how it is made unsafe: "open" gives
+        // it mode 0777, "group" 0770 with a group of other users, "own group"
+        // 0770 with the user's own private group (accepted), "link" makes it
+        // our link to a folder open to others, "theirs" gives it to another
+        // user, "ours" is our link to a private folder of ours (accepted).
+        QTest::addColumn<QString>("where"); // "user", "start" (holds 01.crd), "data" (--data)
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason"); // empty: accepted
+        const QString open = QStringLiteral("в папку могут писать другие пользователи");
+        QTest::newRow("user folder open to others") << QStringLiteral("user") << QStringLiteral("open") << open;
+        QTest::newRow("user folder a shared group may write") << QStringLiteral("user") << QStringLiteral("group")
+                                                              << open;
+        QTest::newRow("user folder the user's private group may write")
+            << QStringLiteral("user") << QStringLiteral("own group") << QString();
+        QTest::newRow("user folder a link to a folder open to others")
+            << QStringLiteral("user") << QStringLiteral("link") << open;
+        QTest::newRow("user folder of another user") << QStringLiteral("user") << QStringLiteral("theirs")
+                                                     << QStringLiteral("папка принадлежит другому пользователю");
+        QTest::newRow("user folder our link to a private folder") << QStringLiteral("user") << QStringLiteral("ours")
+                                                                  << QString();
+        QTest::newRow("start folder with a shape file, open to others")
+            << QStringLiteral("start") << QStringLiteral("open") << open;
+        QTest::newRow("folder given with --data, open to others") << QStringLiteral("data") << QStringLiteral("open")
+                                                                  << open;
+    }
+
+    void unsafeFolderIsRefused()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        Machine m;
+        DataFolderSetup s = m.setup();
+        QString folder;
+        if (where == u"user") {
+            folder = m.home() + QStringLiteral("/.local/share/virsalon");
+        } else if (where == u"start") {
+            folder = m.start();
+            writeFile(folder + QStringLiteral("/01.crd"), "own shapes");
+        } else {
+            folder = m.root.filePath(QStringLiteral("songs"));
+            s.explicitDir = folder;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        if (how == u"link" || how == u"ours") {
+            const QString real = m.root.filePath(QStringLiteral("elsewhere"));
+            QVERIFY(QDir().mkpath(real));
+            QCOMPARE(::chmod(QFile::encodeName(real).constData(), how == u"link" ? 01777 : 0700), 0);
+            QVERIFY(QFile::link(real, folder));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            const bool groupWrite = how == u"group" || how == u"own group";
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), groupWrite ? 0770 : how == u"open" ? 0777 : 0700),
+                     0);
+            const QByteArray name = QFile::encodeName(folder);
+            if (how == u"theirs" && ::chown(name.constData(), 65534, 65534) != 0)
+                QSKIP("giving a folder to another user needs root");
+            if (how == u"group" && ::chown(name.constData(), ::geteuid(), 65534) != 0)
+                QSKIP("giving a folder to a group of others needs root or membership");
+            if (how == u"own group") {
+                const passwd *user = ::getpwuid(::geteuid());
+                const group *g = user ? ::getgrgid(user->pw_gid) : nullptr;
+                if (!g || QByteArray(g->gr_name) != QByteArray(user->pw_name) || (g->gr_mem && g->gr_mem[0]))
+                    QSKIP("the user has no private group here");
+                QCOMPARE(::chown(name.constData(), ::geteuid(), user->pw_gid), 0);
+            }
+        }
+
+        const DataFolderChoice c = prepareDataFolder(s);
+        QCOMPARE(c.folder, folder);
+        if (reason.isEmpty()) {
+            QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+            QVERIFY(!c.refused);
+            QVERIFY(c.copied.contains(QStringLiteral("01.crd")));
+            return;
+        }
+        QVERIFY(c.refused);
+        QVERIFY2(c.error.contains(folder) && c.error.contains(reason), qPrintable(c.error));
+        QVERIFY(c.copied.isEmpty());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/help.rtf")));
+    }
+
+    void onlyRegularFilesAreCopied()
+    {
+        Machine m;
+        const QString elsewhere = m.root.filePath(QStringLiteral("elsewhere.ply"));
+        writeFile(elsewhere, "500\r\n");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m.installed() + QStringLiteral("/zero.ply")));
+        QVERIFY(QFile::link(m.root.filePath(QStringLiteral("gone")), m.installed() + QStringLiteral("/gone.ply")));
+        QVERIFY(QFile::link(elsewhere, m.installed() + QStringLiteral("/linked.ply")));
+        QVERIFY(QDir().mkpath(m.installed() + QStringLiteral("/a folder")));
+
+        const DataFolderChoice c = prepareDataFolder(m.setup());
+        QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+        QCOMPARE(c.copied, (words({"01.crd", "01.ply", "help.rtf", "linked.ply"})));
+        QCOMPARE(c.skipped, (QStringList{QStringLiteral("«gone.ply»: ссылка никуда не ведёт"),
+                                         QStringLiteral("«zero.ply»: это не обычный файл")}));
+        QCOMPARE(filesIn(c.folder), (words({"01.crd", "01.ply", "help.rtf", "linked.ply"})));
+        QVERIFY(!QFileInfo(c.folder + QStringLiteral("/linked.ply")).isSymLink()); // a copy, not a link
+        QCOMPARE(readFile(c.folder + QStringLiteral("/linked.ply")), QByteArray("500\r\n"));
     }
 
     void aFileInTheWayIsAnError()

@@ -2,6 +2,7 @@
 // ordering, selecting with the search modes, the capo fit and the bounded
 // stepping, on small shape files written for each case.
 #include "chordpipeline.h"
+#include "guitar.h"
 #include "shapefile.h"
 #include "testsupport.h"
 
@@ -136,7 +137,7 @@ private slots:
         chords::ChordState s;
         s.shift1 = shift1;
         s.shift2 = shift2;
-        s.chordN = 8 * chord + 1;
+        s.chordN = guitar::chordRecord(chord);
         s.locchordN = slot;
         s.cap = cap;
         const auto r = chords::refresh(file, s);
@@ -187,7 +188,7 @@ private slots:
         writeShapes(bytes);
         ShapeFile file(QStringLiteral("01.crd"));
         chords::ChordState s;
-        s.chordN = 8 * chord + 1;
+        s.chordN = guitar::chordRecord(chord);
         s.locchordN = 1;
         s.curVariant = kEShape; // an earlier chord
         s.prevVariant = kEShape;
@@ -198,7 +199,7 @@ private slots:
         QVERIFY(r.marks.isEmpty());
         QCOMPARE(s.curVariant, ChordVariant{});
         QCOMPARE(s.prevVariant, kEShape); // the last drawn stays known
-        QCOMPARE(s.chordN, 8 * chord + 1);
+        QCOMPARE(s.chordN, guitar::chordRecord(chord));
     }
 
     void missingFileThrowsAndLeavesTheState()

@@ -4,12 +4,29 @@
 #include "chordproexport.h"
 #include "chordsymbol.h"
 #include "chordtypes.h"
+#include "guitar.h"
 #include "namelist.h"
 
 #include <QFile>
 #include <QtTest>
 
 namespace {
+
+// Tones as plain degrees within the octave (chordtypes.h), from the root up;
+// optional ones in parentheses: "1 3 (5) b7 2".
+QString tonesText(const ChordShape &shape)
+{
+    QStringList out;
+    for (int k = 0; k < 12; ++k) {
+        const std::string_view d = plainDegree(k);
+        const QString name = QString::fromLatin1(d.data(), static_cast<qsizetype>(d.size()));
+        if (shape.required() & toneBit(k))
+            out.append(name);
+        else if (shape.optional() & toneBit(k))
+            out.append(QLatin1Char('(') + name + QLatin1Char(')'));
+    }
+    return out.join(QLatin1Char(' '));
+}
 
 QStringList bundledShortNames()
 {
@@ -27,8 +44,14 @@ private slots:
     void initTestCase();
     void mapsToTheLibrary_data();
     void mapsToTheLibrary();
+    void readsTheTones_data();
+    void readsTheTones();
     void namesNoChord_data();
     void namesNoChord();
+    void namingOfB_data();
+    void namingOfB();
+    void cyrillicLookalikes_data();
+    void cyrillicLookalikes();
     void smallLibraryTakesNearestSimpler_data();
     void smallLibraryTakesNearestSimpler();
     void exportedNamesReadBack_data();
@@ -144,7 +167,7 @@ void TestChordSymbol::mapsToTheLibrary_data()
     row("7#9", "C7#9", "CP", "7#9");
     row("7(#9)", "C7(#9)", "CP", "7#9");
     row("maj7#11", "Cmaj7#11", "CP", "maj7#11");
-    row("maj9#11 has the tones of maj7#11", "Cmaj9#11", "CP", "maj7#11");
+    row("maj9#11: maj7#11 may leave its ninth out, so not exact", "Cmaj9#11", "CP", "maj7#11", false);
     row("maj7#5", "Cmaj7#5", "CP", "maj7#5");
     row("13b9", "C13b9", "CP", "13b9");
     row("9#11", "C9#11", "CP", "9#11");
@@ -159,14 +182,61 @@ void TestChordSymbol::mapsToTheLibrary_data()
     row("C6/9/E", "C6/9/E", "CP", "6/9", true, true);
     row("bass on the root is no loss", "C/C", "CP", "maj", true, false);
     // The nearest simpler type.
-    row("C7b9#11 to C7", "C7b9#11", "CP", "7", false);
-    row("C7#9b13 to C7", "C7#9b13", "CP", "7", false);
-    row("C7(b9,#11) to C7", "C7(b9,#11)", "CP", "7", false);
+    row("C7b9#11 drops the #11 only", "C7b9#11", "CP", "7b9", false);
+    row("C7#9b13 drops the b13 only", "C7#9b13", "CP", "7#9", false);
+    row("C7(b9,#11) drops the #11 only", "C7(b9,#11)", "CP", "7b9", false);
     row("Cm7b9 to Cm7", "Cm7b9", "CP", "m7", false);
     row("C13#11 to C13", "C13#11", "CP", "13", false);
     row("Cmaj11 to Cmaj9", "Cmaj11", "CP", "maj9", false);
     row("Cdim(maj7) to Cdim", "Cdim(maj7)", "CP", "dim", false);
     row("Am7b9/G: simpler and bass", "Am7b9/G", "AP", "m7", false, true);
+    row("C69(#11) keeps the 6/9", "C69(#11)", "CP", "6/9", false);
+    row("C7(b5,b9) keeps the altered fifth", "C7(b5,b9)", "CP", "7b5", false);
+    row("Cma9(#11) is no exact maj7#11", "Cma9(#11)", "CP", "maj7#11", false);
+    row("Ema11(b9) to maj7: maj9 would add a natural 9", "Ema11(b9)", "EP", "maj7", false);
+    row("Bm+9 (m9#5) to m9", "Bm+9", "HP", "m9", false);
+    row("C7no3 to the power chord", "C7no3", "CP", "5", false);
+    row("C13#11 keeps the thirteenth", "C13#11", "CP", "13", false);
+    // Real Book capitals.
+    row("CMA7", "CMA7", "CP", "maj7");
+    row("CMAJ7", "CMAJ7", "CP", "maj7");
+    row("CMA9", "CMA9", "CP", "maj9");
+    row("CMI7", "CMI7", "CP", "m7");
+    row("CMI alone", "CMI", "CP", "m");
+    row("CMIN7", "CMIN7", "CP", "m7");
+    row("C7SUS is 7sus4", "C7SUS", "CP", "7sus4");
+    row("ADIM", "ADIM", "AP", "dim");
+    row("CAUG", "CAUG", "CP", "aug");
+    row("CADD9", "CADD9", "CP", "add9");
+    // "2" and "4" chords.
+    row("C2 is Cadd9", "C2", "CP", "add9");
+    row("Bb2", "Bb2", "BP", "add9");
+    row("C2/E", "C2/E", "CP", "add9", true, true);
+    row("Em2 is Em(add9)", "Em2", "EP", "m(add9)");
+    row("C4 is Csus4", "C4", "CP", "sus4");
+    row("C(4) adds the eleventh", "C(4)", "CP", "add11");
+    // omit and no.
+    row("C(omit3) is a power chord", "C(omit3)", "CP", "5");
+    row("Cno3", "Cno3", "CP", "5");
+    row("C(no 3) with a blank", "C(no 3)", "CP", "5");
+    row("C7(no5)", "C7(no5)", "CP", "7");
+    row("C7omit5", "C7omit5", "CP", "7");
+    row("C(no5): no type without the fifth, the triad", "C(no5)", "CP", "maj", false);
+    // Other spellings.
+    row("caret alone is maj7", "C^", "CP", "maj7");
+    row("caret 7", "C^7", "CP", "maj7");
+    row("caret 9", "C^9", "CP", "maj9");
+    row("add with a blank", "C(add 9)", "CP", "add9");
+    row("dim with a dot", "Cdim.", "CP", "dim");
+    row("7 then degree sign is dim7", "C7°", "CP", "dim7");
+    row("masculine ordinal 7", "Cº7", "CP", "dim7");
+    row("F#+9 is the augmented ninth", "F#+9", "F#", "9#5");
+    row("C+9 is the augmented ninth", "C+9", "CP", "9#5");
+    row("C7+9 is still the sharp ninth", "C7+9", "CP", "7#9");
+    row("Abb97 is A flat 7 flat 9", "Abb97", "Ab", "7b9");
+    row("Bbb is still B double flat", "Bbb", "Bb", "maj");
+    row("Ebbm is E double flat minor", "Ebbm", "E-", "m");
+    row("C74 is C7sus4", "C74", "CP", "7sus4");
 }
 
 void TestChordSymbol::mapsToTheLibrary()
@@ -180,7 +250,7 @@ void TestChordSymbol::mapsToTheLibrary()
     const ChordSymbolResult parsed = parseChordSymbol(symbol);
     QVERIFY2(parsed.symbol, qPrintable(parsed.error));
     const ChordSymbol &s = *parsed.symbol;
-    const QString gotNote = QString(QLatin1Char(s.letter)) + QLatin1Char(notes::signOf(s.accidental));
+    const QString gotNote = QString(QLatin1Char(s.letter)) + QLatin1Char(guitar::signOf(s.accidental));
     QCOMPARE(gotNote, note);
 
     const ChordMapper mapper(m_names);
@@ -190,6 +260,50 @@ void TestChordSymbol::mapsToTheLibrary()
     QCOMPARE(m->type, m_names.indexOf(type) + 1);
     QCOMPARE(m->exact, exact);
     QCOMPARE(m->bassDropped, bassDropped);
+}
+
+// What a symbol is read as, before any library: the root and the tones.
+void TestChordSymbol::readsTheTones_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("root");
+    QTest::addColumn<QString>("tones");
+
+    const auto row = [](const char *name, const char *symbol, int root, const char *tones) {
+        QTest::newRow(name) << QString::fromUtf8(symbol) << root << QString::fromLatin1(tones);
+    };
+    row("plain triad, the fifth may go", "C", 0, "1 3 (5)");
+    row("C2 adds the ninth", "C2", 0, "1 2 3 (5)");
+    row("C4 suspends the fourth", "C4", 0, "1 4 (5)");
+    row("F#+9: augmented fifth, minor seventh, ninth", "F#+9", 6, "1 2 3 #5 b7");
+    row("Bm+9: the same over a minor third", "Bm+9", 11, "1 2 b3 #5 b7");
+    row("C7+9 keeps the fifth and sharpens the ninth", "C7+9", 0, "1 b3 3 (5) b7");
+    row("C7° is the diminished seventh", "C7°", 0, "1 b3 b5 6");
+    row("Abb97: A flat, seventh, flat ninth", "Abb97", 8, "1 b2 3 (5) b7");
+    row("Gbb69sus: G flat 6/9 sus", "Gbb69sus", 6, "1 2 4 (5) 6");
+    row("C(omit3) keeps the fifth", "C(omit3)", 0, "1 5");
+    row("C7(no5)", "C7(no5)", 0, "1 3 b7");
+    row("b5 leaves no plain fifth", "C7b5", 0, "1 3 b5 b7");
+    row("#11 leaves the plain fifth", "C7#11", 0, "1 3 b5 (5) b7");
+    row("eleventh over major: third and ninth may go", "C11", 0, "1 (2) (3) 4 (5) b7");
+    row("a flat ninth takes the ninth's place", "Ema11(b9)", 4, "1 b2 (3) 4 (5) 7");
+    row("Fis is F sharp", "Fis", 6, "1 3 (5)");
+    row("Es7 is E flat 7", "Es7", 3, "1 3 (5) b7");
+    row("Esus4 is E sus4, not Es", "Esus4", 4, "1 4 (5)");
+    row("Assus4 is A flat sus4", "Assus4", 8, "1 4 (5)");
+    row("Cism", "Cism", 1, "1 b3 (5)");
+    row("Hes is B flat", "Hes", 10, "1 3 (5)");
+}
+
+void TestChordSymbol::readsTheTones()
+{
+    QFETCH(QString, symbol);
+    QFETCH(int, root);
+    QFETCH(QString, tones);
+    const ChordSymbolResult parsed = parseChordSymbol(symbol);
+    QVERIFY2(parsed.symbol, qPrintable(parsed.error));
+    QCOMPARE(parsed.symbol->root, root);
+    QCOMPARE(tonesText(parsed.symbol->shape), tones);
 }
 
 void TestChordSymbol::namesNoChord_data()
@@ -210,6 +324,23 @@ void TestChordSymbol::namesNoChord_data()
     QTest::newRow("sus3") << QStringLiteral("Csus3");
     QTest::newRow("three sharps") << QStringLiteral("C###");
     QTest::newRow("cyrillic") << QStringLiteral("Ля");
+    // Junk that chord sheets have and that names no chord.
+    QTest::newRow("empty parts in parentheses") << QStringLiteral("A(,,)");
+    QTest::newRow("empty parentheses") << QStringLiteral("C()");
+    QTest::newRow("comma before the closing parenthesis") << QStringLiteral("C7(b9,)");
+    QTest::newRow("comma after the opening parenthesis") << QStringLiteral("C7(,b9)");
+    QTest::newRow("minor twice") << QStringLiteral("Amm");
+    QTest::newRow("seventh twice") << QStringLiteral("A77");
+    QTest::newRow("minor and major seventh") << QStringLiteral("C7M7");
+    QTest::newRow("maj7 twice") << QStringLiteral("Cmaj7maj7");
+    QTest::newRow("sixth twice") << QStringLiteral("C66");
+    QTest::newRow("ninth twice") << QStringLiteral("C99");
+    QTest::newRow("flat nine twice") << QStringLiteral("C7b9b9");
+    QTest::newRow("minor four") << QStringLiteral("Cm4");
+    QTest::newRow("omit what is not there") << QStringLiteral("C5(no3)");
+    QTest::newRow("omit a seventh") << QStringLiteral("C7(omit7)");
+    QTest::newRow("plus nine on an augmented chord") << QStringLiteral("Caug+9");
+    QTest::newRow("German B takes no is") << QStringLiteral("Bis");
 }
 
 void TestChordSymbol::namesNoChord()
@@ -221,22 +352,109 @@ void TestChordSymbol::namesNoChord()
     QVERIFY(!isNoChord(text));
 }
 
+// The two namings differ in the plain B alone; "H" and German names say a
+// sheet is German.
+void TestChordSymbol::namingOfB_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<QString>("note"); // the program's letter and sign
+    QTest::addColumn<int>("bass");     // pitch class, −1 for none
+    QTest::addColumn<bool>("germanSpelling");
+
+    const auto row = [](const char *symbol, bool german, const char *note, int bass, bool spelling) {
+        QTest::addRow("%s %s", symbol, german ? "German" : "English")
+            << QString::fromUtf8(symbol) << german << QString::fromLatin1(note) << bass << spelling;
+    };
+    row("B", false, "HP", -1, false);
+    row("B", true, "BP", -1, false);
+    row("Bb", false, "BP", -1, false);
+    row("Bb", true, "BP", -1, false);
+    row("Bbb", true, "Bb", -1, false);
+    row("B#", false, "H#", -1, false);
+    row("B#", true, "HP", -1, false);
+    row("B##", true, "H#", -1, false);
+    row("Bm7", true, "BP", -1, false);
+    row("H7", false, "HP", -1, true);
+    row("H7", true, "HP", -1, true);
+    row("Hb", true, "BP", -1, true);
+    row("G/B", false, "GP", 11, false);
+    row("G/B", true, "GP", 10, false);
+    row("G/H", false, "GP", 11, true);
+    row("E/Gis", false, "EP", 8, true);
+    row("Fis", false, "F#", -1, true);
+    row("Fisis", false, "F+", -1, true);
+    row("Des", false, "Db", -1, true);
+    row("As", false, "Ab", -1, true);
+    row("Ases", false, "A-", -1, true);
+    row("Eses7", false, "E-", -1, true);
+}
+
+void TestChordSymbol::namingOfB()
+{
+    QFETCH(QString, symbol);
+    QFETCH(bool, german);
+    QFETCH(QString, note);
+    QFETCH(int, bass);
+    QFETCH(bool, germanSpelling);
+    const ChordSymbolResult parsed = parseChordSymbol(symbol, german ? NoteNaming::German : NoteNaming::English);
+    QVERIFY2(parsed.symbol, qPrintable(parsed.error));
+    const ChordSymbol &s = *parsed.symbol;
+    QCOMPARE(QString(QLatin1Char(s.letter)) + QLatin1Char(guitar::signOf(s.accidental)), note);
+    QCOMPARE(s.root, (*guitar::semitonesOf(s.letter) + s.accidental + 12) % 12);
+    QCOMPARE(s.bass.value_or(-1), bass);
+    QCOMPARE(s.germanSpelling, germanSpelling);
+    // Read in English and moved to the naming, the same.
+    const ChordSymbol moved = inNaming(*parseChordSymbol(symbol).symbol, german ? NoteNaming::German : NoteNaming::English);
+    QCOMPARE(moved.root, s.root);
+    QCOMPARE(moved.letter, s.letter);
+    QCOMPARE(moved.bass, s.bass);
+}
+
+// Letters typed on a Russian keyboard that look like chord letters.
+void TestChordSymbol::cyrillicLookalikes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("latin");
+    QTest::addColumn<bool>("lookalikes");
+    QTest::newRow("С is C") << QStringLiteral("С") << QStringLiteral("C") << true;
+    QTest::newRow("Ам with a Cyrillic м") << QStringLiteral("Ам") << QStringLiteral("Am") << true;
+    QTest::newRow("Е7") << QStringLiteral("Е7") << QStringLiteral("E7") << true;
+    QTest::newRow("Нm7 with a Latin m") << QStringLiteral("Нm7") << QStringLiteral("Hm7") << true;
+    QTest::newRow("В/Е") << QStringLiteral("В/Е") << QStringLiteral("B/E") << true;
+    QTest::newRow("Latin text stays") << QStringLiteral("Am7") << QStringLiteral("Am7") << false;
+    QTest::newRow("Ля has no twin for л or я") << QStringLiteral("Ля") << QStringLiteral("Ля") << false;
+}
+
+void TestChordSymbol::cyrillicLookalikes()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, latin);
+    QFETCH(bool, lookalikes);
+    QCOMPARE(latinLookalikes(typed), latin);
+    QCOMPARE(hasCyrillicLookalikes(typed), lookalikes);
+    // The strict reader takes none of them.
+    QCOMPARE(parseChordSymbol(typed).symbol.has_value(), !lookalikes && parseChordSymbol(latin).symbol.has_value());
+}
+
 void TestChordSymbol::smallLibraryTakesNearestSimpler_data()
 {
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("triad"); // nothing nearer without a tone added
 
-    QTest::newRow("exact") << "Am" << "m" << true;
-    QTest::newRow("m7 keeps minor") << "Am7" << "m" << false;
-    QTest::newRow("9 keeps the seventh") << "C9" << "7" << false;
-    QTest::newRow("13 down to 7") << "C13" << "7" << false;
-    QTest::newRow("maj7 to the triad") << "Cmaj7" << "maj" << false;
-    QTest::newRow("half-diminished to minor") << "Bø" << "m" << false;
-    QTest::newRow("sus4 to major") << "Dsus4" << "maj" << false;
-    QTest::newRow("power chord to major") << "E5" << "maj" << false;
-    QTest::newRow("augmented to major") << "C+" << "maj" << false;
-    QTest::newRow("dim7 to minor") << "Cdim7" << "m" << false;
+    QTest::newRow("exact") << "Am" << "m" << true << false;
+    QTest::newRow("m7 keeps minor") << "Am7" << "m" << false << false;
+    QTest::newRow("9 keeps the seventh") << "C9" << "7" << false << false;
+    QTest::newRow("13 down to 7") << "C13" << "7" << false << false;
+    QTest::newRow("maj7 to the triad") << "Cmaj7" << "maj" << false << false;
+    QTest::newRow("half-diminished to minor") << "Bø" << "m" << false << true;
+    QTest::newRow("sus4 to major") << "Dsus4" << "maj" << false << true;
+    QTest::newRow("power chord to major") << "E5" << "maj" << false << true;
+    QTest::newRow("augmented to major") << "C+" << "maj" << false << true;
+    QTest::newRow("dim7 to minor") << "Cdim7" << "m" << false << true;
+    QTest::newRow("7sus4 not to 7, which adds the third") << "C7sus4" << "maj" << false << true;
 }
 
 void TestChordSymbol::smallLibraryTakesNearestSimpler()
@@ -244,6 +462,7 @@ void TestChordSymbol::smallLibraryTakesNearestSimpler()
     QFETCH(QString, symbol);
     QFETCH(QString, type);
     QFETCH(bool, exact);
+    QFETCH(bool, triad);
     // Three types, a name the program knows no formula for, and an empty line.
     const ChordMapper mapper({QStringLiteral("maj"), QStringLiteral("Такой нет"), QString(), QStringLiteral("m"),
                               QStringLiteral("7")});
@@ -253,6 +472,7 @@ void TestChordSymbol::smallLibraryTakesNearestSimpler()
     QVERIFY(m);
     QCOMPARE(m->typeName, type);
     QCOMPARE(m->exact, exact);
+    QCOMPARE(m->triad, triad);
 }
 
 void TestChordSymbol::exportedNamesReadBack_data()
@@ -261,7 +481,7 @@ void TestChordSymbol::exportedNamesReadBack_data()
     QTest::addColumn<QString>("root"); // letter and sign of a .ply line
 
     for (int t = 1; t <= 42; ++t) {
-        for (const char *root : {"CP", "H#", "B-", "Eb", "F+"}) {
+        for (const char *root : {"CP", "H#", "B-", "Bb", "Eb", "F+", "A-", "D-", "H-"}) {
             QTest::addRow("type %d at %s", t, root) << t << QString::fromLatin1(root);
         }
     }
@@ -275,12 +495,12 @@ void TestChordSymbol::exportedNamesReadBack()
     QVERIFY(type <= m_names.size());
     PlyChord c;
     c.letter = root[0].toLatin1();
-    c.accidental = *notes::stepOf(root[1].toLatin1());
+    c.accidental = *guitar::stepOf(root[1].toLatin1());
     c.type = type;
     const QString name = chordSheetName(c, m_names);
     const auto parsed = parseChordSymbol(name);
     QVERIFY2(parsed.symbol, qPrintable(name + QStringLiteral(": ") + parsed.error));
-    const int pitch = (*notes::semitonesOf(c.letter) + c.accidental + 12) % 12;
+    const int pitch = (*guitar::semitonesOf(c.letter) + c.accidental + 12) % 12;
     QCOMPARE(parsed.symbol->root, pitch);
     const auto m = ChordMapper(m_names).map(*parsed.symbol);
     QVERIFY(m);

@@ -3,6 +3,7 @@
 // assistive technology.
 #include "chordtext.h"
 #include "marksgrid.h"
+#include "variantmarks.h"
 
 #include <QTest>
 

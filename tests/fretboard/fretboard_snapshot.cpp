@@ -9,6 +9,7 @@
 #include "boardpanel.h"
 #include "chordvariant.h"
 #include "marksgrid.h"
+#include "variantmarks.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -7,7 +7,8 @@
 //  - the reader hands out the lines of a plain model of the file rules (a CR,
 //    a CR LF or an LF alone ends a line, Ctrl-Z ends the file, at most 11
 //    characters of a line count), numbered from 1, and reaches the end after
-//    the model's last line;
+//    the model's last line; a line longer than the reader's limit is refused
+//    with its number, and reading ends there;
 //  - a header line is accepted exactly when it holds a decimal number from 0
 //    to 2^31 − 1 with optional leading blanks and sign; the error names the
 //    line; values read before it are kept;
@@ -21,6 +22,7 @@
 //    fit a timer.
 
 #include "fuzzcheck.h"
+#include "guitar.h"
 #include "sequence.h"
 
 #include <QByteArray>
@@ -42,9 +44,12 @@ QString text(const std::string &s)
     return fuzz::quoted(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
 }
 
-// The lines of a sequence file, each cut to its first 11 characters.
-std::vector<std::string> modelLines(const std::uint8_t *data, std::size_t size)
+// The lines of a sequence file, each cut to its first 11 characters, up to
+// the first line longer than the reader takes; tooLong is that line's number
+// (0: none).
+std::vector<std::string> modelLines(const std::uint8_t *data, std::size_t size, int &tooLong)
 {
+    tooLong = 0;
     std::size_t end = 0;
     while (end < size && data[end] != 26)
         ++end;
@@ -52,10 +57,16 @@ std::vector<std::string> modelLines(const std::uint8_t *data, std::size_t size)
     std::size_t i = 0;
     while (i < end) {
         std::string line;
+        std::size_t length = 0;
         while (i < end && data[i] != '\r' && data[i] != '\n') {
             if (line.size() < kLineChars)
                 line.push_back(static_cast<char>(data[i]));
+            ++length;
             ++i;
+        }
+        if (length > static_cast<std::size_t>(SequenceReader::MaxLineBytes)) {
+            tooLong = static_cast<int>(lines.size()) + 1;
+            return lines;
         }
         if (i < end) {
             const bool cr = data[i] == '\r';
@@ -196,7 +207,7 @@ void checkDecoding(const DecodedChordLine &d, const std::string &s)
         const auto type = number(2, 2);
         if (failed)
             break;
-        m.chordN = (*type - 1) * 8 + 1; // a type of 0 or below names no chord and decodes
+        m.chordN = guitar::typeRecord(*type); // a type of 0 or below names no chord and decodes
         const auto variant = number(4, 1);
         if (failed)
             break;
@@ -254,7 +265,7 @@ std::string lineText(const PlyLine &line)
     return std::string(t.constData(), static_cast<std::size_t>(t.size()));
 }
 
-void play(const QByteArray &file, const std::vector<std::string> &lines, PlayMode mode)
+void play(const QByteArray &file, const std::vector<std::string> &lines, int tooLong, PlayMode mode)
 {
     const auto modelLine = [&](std::size_t k) { return k < lines.size() ? lines[k] : std::string(); };
 
@@ -269,23 +280,24 @@ void play(const QByteArray &file, const std::vector<std::string> &lines, PlayMod
     int expectedInterval = kUnset;
     int expectedDelay = kUnset;
     std::optional<int> expectedCapo;
-    if (mode == PlayMode::Sequential) {
-        const auto a = modelHeaderValue(modelLine(0));
-        const auto b = modelHeaderValue(modelLine(1));
-        if (!a) {
-            failingLine = 1;
-        } else {
-            expectedInterval = *a;
-            if (!b)
-                failingLine = 2;
-            else
-                expectedDelay = *b;
+    // Line by line: a line too long to read, or one that is parsed (line 3,
+    // and lines 1 and 2 in sequential mode) and holds no valid number.
+    for (int k = 1; k <= 3 && failingLine == 0; ++k) {
+        if (k == tooLong) {
+            failingLine = k;
+            break;
         }
-    }
-    if (failingLine == 0) {
-        expectedCapo = modelHeaderValue(modelLine(2));
-        if (!expectedCapo)
-            failingLine = 3;
+        if (k < 3 && mode != PlayMode::Sequential)
+            continue;
+        const auto v = modelHeaderValue(modelLine(static_cast<std::size_t>(k - 1)));
+        if (!v)
+            failingLine = k;
+        else if (k == 1)
+            expectedInterval = *v;
+        else if (k == 2)
+            expectedDelay = *v;
+        else
+            expectedCapo = v;
     }
 
     int capo = kUnset;
@@ -316,6 +328,16 @@ void play(const QByteArray &file, const std::vector<std::string> &lines, PlayMod
     const int playInterval = mode == PlayMode::Sequential ? interval : 500;
     std::size_t k = 3;
     while (!reader.atEnd()) {
+        if (static_cast<int>(k) + 1 == tooLong) {
+            try {
+                reader.readLine(line);
+                FUZZ_REQUIRE(false, QStringLiteral("line %1, too long, was read").arg(tooLong));
+            } catch (const SequenceLineError &e) {
+                FUZZ_REQUIRE(e.lineNumber() == tooLong,
+                             QStringLiteral("too long line %1 named %2").arg(tooLong).arg(e.lineNumber()));
+            }
+            return;
+        }
         FUZZ_REQUIRE(k < lines.size(), QStringLiteral("line %1 read beyond the model's %2 lines")
                                            .arg(k + 1)
                                            .arg(lines.size()));
@@ -364,11 +386,12 @@ void play(const QByteArray &file, const std::vector<std::string> &lines, PlayMod
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray file(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const std::vector<std::string> lines = modelLines(data, size);
+    int tooLong = 0;
+    const std::vector<std::string> lines = modelLines(data, size, tooLong);
     FUZZ_REQUIRE(lines.size() <= size, QStringLiteral("%1 lines from %2 bytes").arg(lines.size()).arg(size));
     try {
-        play(file, lines, PlayMode::Sequential);
-        play(file, lines, PlayMode::OneByOne);
+        play(file, lines, tooLong, PlayMode::Sequential);
+        play(file, lines, tooLong, PlayMode::OneByOne);
     } catch (const std::exception &e) {
         FUZZ_REQUIRE(false, QStringLiteral("unexpected error: %1").arg(QString::fromLocal8Bit(e.what())));
     }

@@ -43,6 +43,7 @@
 #include "namelist.h"
 #include "testsupport.h"
 #include "tfmmain.h"
+#include "variantmarks.h"
 #include "variantset.h"
 
 #include <QApplication>
@@ -183,8 +184,8 @@ Setup decodeSetup(const std::uint8_t *h)
     s.chordIndex = h[2];
     switch (h[3] & 3) {
     case 2: s.chordN = static_cast<std::int8_t>(h[2]); break;
-    case 3: s.chordN = 8 * h[2] + 1 + (1 << 27); break;
-    default: s.chordN = 8 * h[2] + 1; break;
+    case 3: s.chordN = guitar::chordRecord(h[2]) + (1 << 27); break;
+    default: s.chordN = guitar::chordRecord(h[2]); break;
     }
     s.locchordN = h[4] < 0xF0 ? h[4] % 10 : h[4] - 256;
     s.capIndex = h[5] % 9 - 1;
@@ -222,14 +223,10 @@ void prepare(TfmMain &w, const Setup &s)
         w.PlaceCapo();
     w.cmbNames->assignIndex(s.chordIndex);
 
-    w.shift1 = s.shift1;
-    w.shift2 = s.shift2;
-    w.chordN = s.chordN;
-    w.locchordN = s.locchordN;
-    w.devbase = 0;
-    w.curVariant = ChordVariant{};
-    w.prevVariant = ChordVariant{};
-    w.variants.fill(ChordVariant{});
+    const int cap = w.browser().cap();
+    w.browser().reset();
+    w.browser().setCapo(cap);
+    w.browser().choose(ChordChoice{s.shift1, s.shift2, s.chordN, s.locchordN});
     w.ClearMarks();
     const int timeOfDay = s.timeOfDay;
     w.timeOfDayMs = [timeOfDay] { return timeOfDay; };
@@ -290,12 +287,13 @@ void runAction(TfmMain &w, int action)
 
 void checkAfterAction(TfmMain &w, QByteArrayView file, int action, int locBefore, const QStringList &log)
 {
+    const chords::ChordBrowser &chord = w.browser();
     const QString what = QStringLiteral("handler %1 (chordN %2, locchordN %3 → %4, cap %5)")
                              .arg(action)
-                             .arg(w.chordN)
+                             .arg(chord.chordN())
                              .arg(locBefore)
-                             .arg(w.locchordN)
-                             .arg(w.cap);
+                             .arg(chord.locchordN())
+                             .arg(chord.cap());
     int missing = 0;
     for (const QString &entry : log) {
         FUZZ_REQUIRE(!entry.startsWith(QStringLiteral("error: ")), what + QStringLiteral(" failed: ") + entry);
@@ -305,13 +303,14 @@ void checkAfterAction(TfmMain &w, QByteArrayView file, int action, int locBefore
     // A mirror click runs the pipeline twice: once for the capo selector it
     // mirrors, once for the new orientation.
     const int runs = action == 5 ? 2 : 1;
-    const std::optional<VariantSlots> loaded = modelSlots(file, w.chordN, w.shift1, w.shift2);
+    const std::optional<VariantSlots> loaded = modelSlots(file, chord.chordN(), chord.shift1(), chord.shift2());
     if (loaded) {
         FUZZ_REQUIRE(missing == 0, what + QStringLiteral(": a chord in the file reported missing"));
         for (std::size_t i = 0; i < 8; ++i)
-            FUZZ_REQUIRE(w.variants[i] == (*loaded)[i], what + QStringLiteral(": slot %1 holds %2, expected %3")
-                                                                  .arg(i + 1)
-                                                                  .arg(variantText(w.variants[i]), variantText((*loaded)[i])));
+            FUZZ_REQUIRE(chord.variants()[i] == (*loaded)[i], what + QStringLiteral(": slot %1 holds %2, expected %3")
+                                                                .arg(i + 1)
+                                                                .arg(variantText(chord.variants()[i]),
+                                                                     variantText((*loaded)[i])));
     } else {
         FUZZ_REQUIRE(missing >= 1 && missing <= runs,
                      what + QStringLiteral(": %1 reports of a missing chord, %2 runs").arg(missing).arg(runs));
@@ -320,13 +319,14 @@ void checkAfterAction(TfmMain &w, QByteArrayView file, int action, int locBefore
     const MarksGrid &grid = w.marks();
     if (grid.isEmpty())
         return;
-    FUZZ_REQUIRE(w.curVariant.present != 0, what + QStringLiteral(": an empty slot is shown"));
-    FUZZ_REQUIRE(w.prevVariant == w.curVariant, what + QStringLiteral(": prevVariant is not the variant shown"));
-    const std::optional<Cells> expected = modelMarks(w.curVariant, w.cap);
+    FUZZ_REQUIRE(chord.curVariant().present != 0, what + QStringLiteral(": an empty slot is shown"));
+    FUZZ_REQUIRE(chord.prevVariant() == chord.curVariant(),
+                 what + QStringLiteral(": prevVariant is not the variant shown"));
+    const std::optional<Cells> expected = modelMarks(chord.curVariant(), chord.cap());
     FUZZ_REQUIRE(expected.has_value(), what + QStringLiteral(": the variant shown does not fit the capo"));
     FUZZ_REQUIRE(sameMarks(grid, *expected), what + QStringLiteral(": board\n%1expected\n%2").arg(grid.toText(), cellsText(*expected)));
-    if (loaded && w.locchordN >= 1 && w.locchordN <= 8)
-        FUZZ_REQUIRE(w.curVariant == (*loaded)[static_cast<std::size_t>(w.locchordN - 1)],
+    if (loaded && chord.locchordN() >= 1 && chord.locchordN() <= 8)
+        FUZZ_REQUIRE(chord.curVariant() == (*loaded)[static_cast<std::size_t>(chord.locchordN() - 1)],
                      what + QStringLiteral(": the variant shown is not the one of its slot"));
 }
 
@@ -380,27 +380,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     TfmMain &w = g_fixture->window();
+    const chords::ChordBrowser &chord = w.browser();
     prepare(w, setup);
     ScriptedDialogs &dialogs = g_fixture->dialogs;
     for (const int action : setup.actions) {
         if (action > 7)
             continue;
         dialogs.log.clear();
-        const int locBefore = w.locchordN;
-        const std::optional<VariantSlots> loaded = modelSlots(file, w.chordN, w.shift1, w.shift2);
+        const int locBefore = chord.locchordN();
+        const std::optional<VariantSlots> loaded = modelSlots(file, chord.chordN(), chord.shift1(), chord.shift2());
         runAction(w, action);
         checkAfterAction(w, file, action, locBefore, dialogs.log);
 
         // A present slot that fits the capo is shown as it is.
         if (action == 0 && loaded && locBefore >= 1 && locBefore <= 8) {
             const ChordVariant &v = (*loaded)[static_cast<std::size_t>(locBefore - 1)];
-            const std::optional<Cells> expected = modelMarks(v, w.cap);
+            const std::optional<Cells> expected = modelMarks(v, chord.cap());
             if (v.present != 0 && expected) {
-                FUZZ_REQUIRE(w.locchordN == locBefore && w.curVariant == v && sameMarks(w.marks(), *expected),
+                FUZZ_REQUIRE(chord.locchordN() == locBefore && chord.curVariant() == v
+                                 && sameMarks(w.marks(), *expected),
                              QStringLiteral("slot %1 fits capo %2 but the board shows slot %3:\n%4")
                                  .arg(locBefore)
-                                 .arg(w.cap)
-                                 .arg(w.locchordN)
+                                 .arg(chord.cap())
+                                 .arg(chord.locchordN())
                                  .arg(w.marks().toText()));
             }
         }

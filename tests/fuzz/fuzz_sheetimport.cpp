@@ -18,6 +18,7 @@
 #include "chordproexport.h"
 #include "chordsymbol.h"
 #include "chordtypes.h"
+#include "guitar.h"
 #include "fuzzcheck.h"
 #include "plywriter.h"
 #include "sequence.h"
@@ -52,7 +53,7 @@ void checkSymbols(const QString &text, const ChordMapper &mapper)
         }
         const ChordSymbol &s = *r.symbol;
         FUZZ_REQUIRE(s.root >= 0 && s.root < 12, QStringLiteral("root %1 of %2").arg(s.root).arg(token));
-        const auto note = notes::semitonesOf(s.letter);
+        const auto note = guitar::semitonesOf(s.letter);
         FUZZ_REQUIRE(note && s.accidental >= -2 && s.accidental <= 2 && (*note + s.accidental + 12) % 12 == s.root,
                      QStringLiteral("%1 read as %2 %3, root %4").arg(token).arg(QLatin1Char(s.letter)).arg(s.accidental).arg(s.root));
         if (s.bass)

@@ -1,6 +1,7 @@
 // The guide shipped as data/help.rtf: it must read as rich text, name the
 // controls as the program names them, and its examples of sequence files must
 // mean what the guide says they mean to the sequence reader.
+#include "guitar.h"
 #include "rtfreader.h"
 #include "sequence.h"
 
@@ -116,7 +117,7 @@ void TestHelpGuide::exampleSequencePlays()
         QVERIFY2(chord.ok(), qPrintable(chord.error.value_or(QString())));
         QCOMPARE(*chord.shift1, shifts[i]);
         QCOMPARE(*chord.shift2, 0);
-        QCOMPARE(*chord.chordN, 8 * chords[i] - 7);
+        QCOMPARE(*chord.chordN, guitar::typeRecord(chords[i]));
         QCOMPARE(holdTime(PlayMode::Sequential, interval, *chord.beats, *chord.extraTime, 0), 2000);
     }
     QVERIFY(reader.atEnd());
@@ -171,7 +172,7 @@ void TestHelpGuide::chordLineExamples()
     QVERIFY2(chord.ok(), qPrintable(chord.error.value_or(QString())));
     QCOMPARE(*chord.shift1, shift1);
     QCOMPARE(*chord.shift2, shift2);
-    QCOMPARE(*chord.chordN, 8 * chordType - 7);
+    QCOMPARE(*chord.chordN, guitar::typeRecord(chordType));
     QCOMPARE(*chord.locchordN, variant);
     QCOMPARE(*chord.beats, beats);
     QCOMPARE(*chord.extraTime, extraTime);

@@ -376,7 +376,7 @@ void TestHelpWindow::errorsComeWhenVisible()
 void TestHelpWindow::unwritableSettings()
 {
     const QString path = m_dir->filePath(u"no such folder/sp.ini"_s);
-    const QString message = u"Unable to write to %1"_s.arg(path);
+    const QString message = u"Unable to write to %1: папки нет"_s.arg(path);
     writeFile(u"help.rtf"_s, rtfSaying("x"));
     m_help->FormCreate(path);
 

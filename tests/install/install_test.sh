@@ -10,10 +10,12 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 xvfb_pid=""
 pid=""
+mounted=""
 cleanup() {
     # A program left running by a failed check goes too.
     if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -88,15 +90,17 @@ start_program() {
     done
     fail "the program did not come up within 30 s"
 }
-# stop_program SIGNAL: sends it and waits for the end; the status must be 0.
+# stop_program SIGNAL [SECONDS]: sends it and waits for the end (30 s unless
+# told); the status must be 0.
 stop_program() {
+    local limit=${2:-30}
     kill "-$1" "$pid"
     local status=0
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 $((limit * 10))); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$pid" 2>/dev/null && fail "the program did not end within 30 s of SIG$1"
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end within $limit s of SIG$1"
     wait "$pid" || status=$?
     pid=""
     [ "$status" -eq 0 ] || fail "the program ended with status $status after SIG$1"
@@ -184,5 +188,76 @@ if (cd "$songs" && HOME="$work/home4" "$program" --import missing.cho -o x.ply) 
 fi
 [ ! -e "$songs/x.ply" ] || fail "a failed import wrote a file"
 check "--import and --export of the installed program"
+
+# 5. SIGTERM while a box of the start-up is open (the user's own shape file
+#    is broken, so the first chord cannot be drawn): the handlers are there
+#    before any box, the settings are saved and the program ends at once.
+start5="$work/start5"
+mkdir -p "$start5"
+printf 'broken' >"$start5/01.crd"
+cp "$prefix/share/virsalon/cnamlong.crd" "$prefix/share/virsalon/cnamshrt.crd" "$start5/"
+HOME="$work/home5" QT_QPA_PLATFORM=offscreen start_program "$start5" "$work/run5.log"
+sleep 2 # the box about the chord is open by now
+stop_program TERM 5
+[ -f "$start5/sp.ini" ] || fail "SIGTERM with a start-up box open saved nothing"
+grep -q '^NormPos=' "$start5/sp.ini" || fail "SIGTERM with a start-up box open saved no window state"
+check "SIGTERM while a start-up box is open saves and ends"
+
+# 6. The data folder must be ours alone: one that others may write into is
+#    refused before a window is made; installed entries that are no regular
+#    files are not copied, and said so.
+home6="$work/home6"
+mkdir -p "$home6/.local/share/virsalon"
+chmod 777 "$home6/.local/share/virsalon"
+if HOME="$home6" QT_QPA_PLATFORM=offscreen timeout 30 "$program" >"$work/run6.log" 2>&1; then
+    fail "the program ran in a data folder others may write into"
+fi
+grep -q 'небезопасна' "$work/run6.log" || { cat "$work/run6.log" >&2; fail "no word on the unsafe data folder"; }
+[ -z "$(ls -A "$home6/.local/share/virsalon")" ] || fail "the program wrote into a data folder others may write into"
+ln -s /dev/zero "$prefix/share/virsalon/zero.ply"
+ln -s "$work/nothing-here" "$prefix/share/virsalon/gone.ply"
+(cd "$songs" && HOME="$work/home7" "$program" --export test.ply -o seven.cho) \
+    >"$work/run7.log" 2>&1 || { cat "$work/run7.log" >&2; fail "--export with links in the installed data"; }
+rm "$prefix/share/virsalon/zero.ply" "$prefix/share/virsalon/gone.ply"
+grep -q '«zero.ply»: это не обычный файл' "$work/run7.log" || { cat "$work/run7.log" >&2; fail "a link to a device was not named"; }
+grep -q '«gone.ply»: ссылка никуда не ведёт' "$work/run7.log" || fail "a broken link was not named"
+[ ! -e "$work/home7/.local/share/virsalon/zero.ply" ] || fail "a link to a device was copied"
+[ -f "$work/home7/.local/share/virsalon/01.crd" ] || fail "the regular files were not copied"
+check "an unsafe data folder is refused; only regular files are copied"
+
+# 7. A full disk (a small tmpfs, where the machine lets us mount one): every
+#    save keeps the old file, says so and, on the command line, ends with 1.
+full="$work/full"
+mkdir -p "$full"
+if mount -t tmpfs -o size=64k,mode=0700 tmpfs "$full" 2>/dev/null; then
+    mounted="$full"
+    cp "$prefix/share/virsalon/01.crd" "$prefix/share/virsalon/cnamlong.crd" "$prefix/share/virsalon/cnamshrt.crd" "$full/"
+    printf '[Main]\nshift1=7\n' >"$full/sp.ini"
+    printf '500\r\n0\r\n0\r\nCP0114R\r\n' >"$full/old.ply"
+    printf '{title: old}\n' >"$full/old.cho"
+    cp "$full/sp.ini" "$full/old.ply" "$full/old.cho" "$work/"
+    dd if=/dev/zero of="$full/filler" bs=1k count=64 2>/dev/null || true # the rest of the room
+    if (cd "$songs" && HOME="$work/home4" "$program" --import test.cho -o "$full/old.ply") 2>"$work/full-import.err"; then
+        fail "--import onto a full disk ended with 0"
+    fi
+    grep -q 'на диске нет места' "$work/full-import.err" || { cat "$work/full-import.err" >&2; fail "--import did not say the disk is full"; }
+    cmp -s "$work/old.ply" "$full/old.ply" || fail "--import onto a full disk changed the old file"
+    if (cd "$songs" && HOME="$work/home4" "$program" --export test.ply -o "$full/old.cho") 2>"$work/full-export.err"; then
+        fail "--export onto a full disk ended with 0"
+    fi
+    grep -q 'на диске нет места' "$work/full-export.err" || fail "--export did not say the disk is full"
+    cmp -s "$work/old.cho" "$full/old.cho" || fail "--export onto a full disk changed the old file"
+    HOME="$work/home8" QT_QPA_PLATFORM=offscreen start_program "$full" "$work/run8.log"
+    stop_program TERM
+    cmp -s "$work/sp.ini" "$full/sp.ini" || fail "closing on a full disk changed sp.ini: $(wc -c <"$full/sp.ini") bytes"
+    grep -q "Unable to write to $full/sp.ini: на диске нет места" "$work/run8.log" ||
+        { cat "$work/run8.log" >&2; fail "closing on a full disk said nothing"; }
+    [ "$(ls -A "$full" | sort | tr '\n' ' ')" = "01.crd cnamlong.crd cnamshrt.crd filler old.cho old.ply sp.ini " ] ||
+        fail "a temporary file was left on the full disk: $(ls -A "$full")"
+    umount "$full"; mounted=""
+    check "a full disk keeps the old files and says so"
+else
+    echo "skipped: a full disk (mounting a small tmpfs is not allowed here)"
+fi
 
 echo "install test: all passed"

@@ -55,6 +55,8 @@ private slots:
     void lineEnds();
     void lineEndAcrossBufferBoundary();
     void longFileReadsEveryLine();
+    void overlongLineIsRefused_data();
+    void overlongLineIsRefused();
     void readPastEndGivesEmptyLines();
     void leftoversStayInBuffer();
     void fixtureFiles_data();
@@ -163,6 +165,52 @@ void TestSequence::longFileReadsEveryLine()
     const auto lines = readAll(bytes);
     QCOMPARE(lines.size(), 3 + 20000 + 1);
     QCOMPARE(lines.last(), QByteArray("H-0213R0100"));
+}
+
+void TestSequence::overlongLineIsRefused_data()
+{
+    // No line of a sequence file is long: a line beyond the reader's limit is
+    // refused with its number, without reading on to its end.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("read"); // the lines read before the error
+    QTest::addColumn<int>("failing");            // 0: no error
+
+    using L = QList<QByteArray>;
+    const int max = SequenceReader::MaxLineBytes;
+    QTest::newRow("a line of the longest length is read")
+        << QByteArray(max, '7') + "\r\nD\r\n" << L{"77777777777", "D"} << 0;
+    QTest::newRow("one byte more is refused") << QByteArray(max + 1, '7') + "\r\nD\r\n" << L{} << 1;
+    QTest::newRow("a chord line after the header")
+        << "500\r\n0\r\n0\r\nCP0114R\r\n" + QByteArray(max + 1, 'C') << L{"500", "0", "0", "CP0114R"} << 5;
+    QTest::newRow("64 MiB without a line end") << QByteArray(64 * 1024 * 1024, '5') << L{} << 1;
+    QTest::newRow("long, but ended by Ctrl-Z in time")
+        << QByteArray(max - 1, 'x') + "\x1a" + QByteArray(2 * max, 'y') << L{"xxxxxxxxxxx"} << 0;
+}
+
+void TestSequence::overlongLineIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, read);
+    QFETCH(int, failing);
+    SequenceReader reader;
+    reader.bindBytes(bytes);
+    reader.rewind();
+    PlyLine line;
+    QList<QByteArray> lines;
+    int failedAt = 0;
+    try {
+        while (!reader.atEnd()) {
+            reader.readLine(line);
+            lines.append(line.text());
+        }
+    } catch (const SequenceLineError &e) {
+        failedAt = e.lineNumber();
+        QCOMPARE(e.message(), QStringLiteral("Строка %1 последовательности длиннее %2 байт")
+                                  .arg(failing)
+                                  .arg(SequenceReader::MaxLineBytes));
+    }
+    QCOMPARE(failedAt, failing);
+    QCOMPARE(lines, read);
 }
 
 void TestSequence::readPastEndGivesEmptyLines()

@@ -4,6 +4,7 @@
 // music starts late, pauses and seeks.
 
 #include "apperror.h"
+#include "guitar.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
 #include "timer.h"
@@ -41,7 +42,7 @@ public:
     void drawChord() override
     {
         note(u"chord %1"_s.arg(m_reader.lineNumber()));
-        const int type = (m_chordN - 1) / 8 + 1;
+        const int type = guitar::recordType(m_chordN);
         if (m_chordN < 1 || type > LibraryTypes) {
             message(kMissing);
             if (type == LongBoxType)
@@ -61,7 +62,7 @@ private:
     int m_chordN = 1;
 };
 
-// A stand-in for the media player and its music. Play starts the music
+// A stand-in for the media player and its music. play() starts the music
 // StartLatencyMs late; the position moves with the clock while it plays. Like
 // mpv it reports a change of position on its own clock ticks (every TickMs),
 // and a pause, a resume or a seek made in its own window at once.
@@ -80,31 +81,27 @@ public:
         m_tick->setEnabled(true);
     }
 
-    void StartWinampAndWait() override {}
-    void DeleteList() override {}
-    void AddFileToListNow(const QByteArray &) override {}
-    void AmpVisible() override {}
-    void PlayListWindow() override {}
-    void Play() override
+    void open(const QString &) override {}
+    void play() override
     {
-        note(u"Play"_s);
+        note(u"play"_s);
         if (!m_playing) {
             m_playing = true;
             m_from = m_clock.now() + StartLatencyMs;
         }
     }
-    void Pause() override
+    void pause() override
     {
-        note(u"Pause"_s);
+        note(u"pause"_s);
         halt();
     }
-    void Stop() override
+    void rewind() override
     {
-        note(u"Stop"_s);
+        note(u"rewind"_s);
         halt();
         m_base = 0;
     }
-    void CloseWinAmp() override {}
+    void quit() override {}
 
     // In the media player's own window.
     void userPause()
@@ -277,12 +274,12 @@ void TestSequencePlayer::traps_data()
     QTest::newRow("stop-during-count-in-cancels-it")
         << kFour << true << false << QStringList{u"0 play"_s, u"2500 stop"_s}
         << (QStringList{u"0 clear"_s} + countIn(0).mid(0, 3)
-            + QStringList{u"2500 caption Пуск!"_s, u"2500 sound Pause"_s})
+            + QStringList{u"2500 caption Пуск!"_s, u"2500 sound pause"_s})
         << 20000LL;
 
     QTest::newRow("stop-during-lead-in-cancels-it")
         << kFour << false << false << QStringList{u"0 play"_s, u"5500 stop"_s}
-        << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound Pause"_s}) << 20000LL;
+        << (QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5500 sound pause"_s}) << 20000LL;
 
     QTest::newRow("first-delay-0-brings-the-first-chord-at-the-count-in-end")
         << QByteArray("500\r\n0\r\n0\r\nCP0111R\r\nDP0112R\r\n") << false << false << QStringList{u"0 play"_s}
@@ -324,14 +321,14 @@ void TestSequencePlayer::traps_data()
     QTest::newRow("next-start-after-the-end-brings-the-music-back-first")
         << kFour << true << false << QStringList{u"0 play"_s, u"9000 play"_s}
         << (QStringList{u"0 clear"_s} + countIn(0)
-            + QStringList{u"5000 sound Play"_s, u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 6"_s,
+            + QStringList{u"5000 sound play"_s, u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 6"_s,
                           u"7500 chord 7"_s, u"8000 "_s + end, u"8000 clear"_s, u"9000 clear"_s,
-                          u"9000 sound Stop"_s}
-            + countIn(9000) + QStringList{u"14000 sound Play"_s, u"15000 chord 4"_s})
+                          u"9000 sound rewind"_s}
+            + countIn(9000) + QStringList{u"14000 sound play"_s, u"15000 chord 4"_s})
         << 15200LL;
 
     // The music starts 150 ms after Play: the chords start with it.
-    const QStringList late = QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5000 sound Play"_s};
+    const QStringList late = QStringList{u"0 clear"_s} + countIn(0) + QStringList{u"5000 sound play"_s};
     QTest::newRow("music-starting-150-ms-late-takes-the-chords-along")
         << kFour << true << true << QStringList{u"0 play"_s}
         << (late + QStringList{u"6150 chord 4"_s, u"6650 chord 5"_s, u"7150 chord 6"_s, u"7650 chord 7"_s,

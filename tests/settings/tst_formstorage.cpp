@@ -389,18 +389,20 @@ void TestFormStorage::helpWindowReopened()
 void TestFormStorage::unwritableFolder_data()
 {
     QTest::addColumn<QString>("relative");
-    QTest::newRow("folder is a file") << "plain/sp.ini";
-    QTest::newRow("settings file is a folder") << "sp.ini";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder is a file") << "plain/sp.ini" << QStringLiteral("в пути стоит файл вместо папки");
+    QTest::newRow("settings file is a folder") << "sp.ini" << QStringLiteral("это папка");
 }
 
 void TestFormStorage::unwritableFolder()
 {
     QFETCH(QString, relative);
+    QFETCH(QString, reason);
     writeAll(m_dir->filePath(QStringLiteral("plain")), "not a folder");
     if (relative == QStringLiteral("sp.ini"))
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sp.ini")));
     const QString path = m_dir->filePath(relative);
-    const QString message = QStringLiteral("Unable to write to ") + path;
+    const QString message = QStringLiteral("Unable to write to ") + path + QStringLiteral(": ") + reason;
     {
         StoredWindow w(QStringLiteral("Main"), FormStorage::fpState, true);
         w.store.setIniFileName(path);

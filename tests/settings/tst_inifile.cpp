@@ -484,15 +484,20 @@ void TestIniFile::fileUnwritable_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<QByteArray>("setUp"); // "folder-is-a-file", "file-is-a-folder", "no-folder"
-    QTest::newRow("folder is a regular file") << "plain/sp.ini" << QByteArray("folder-is-a-file");
-    QTest::newRow("settings file is a folder") << "sp.ini" << QByteArray("file-is-a-folder");
-    QTest::newRow("folder does not exist") << "gone/deeper/sp.ini" << QByteArray("no-folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder is a regular file") << "plain/sp.ini" << QByteArray("folder-is-a-file")
+                                              << QStringLiteral("в пути стоит файл вместо папки");
+    QTest::newRow("settings file is a folder") << "sp.ini" << QByteArray("file-is-a-folder")
+                                               << QStringLiteral("это папка");
+    QTest::newRow("folder does not exist") << "gone/deeper/sp.ini" << QByteArray("no-folder")
+                                           << QStringLiteral("папки нет");
 }
 
 void TestIniFile::fileUnwritable()
 {
     QFETCH(QString, relativePath);
     QFETCH(QByteArray, setUp);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (setUp == "folder-is-a-file")
@@ -507,7 +512,7 @@ void TestIniFile::fileUnwritable()
         file.writeInteger(QStringLiteral("Main"), QStringLiteral("cap"), 2);
         QFAIL("the write did not fail");
     } catch (const AppError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path);
+        QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path + QStringLiteral(": ") + reason);
     }
     // Nothing was left behind next to the path.
     if (setUp == "file-is-a-folder")

@@ -3,6 +3,8 @@
 
 #include "chordproexport.h"
 #include "chordsymbol.h"
+#include "commandline.h"
+#include "guitar.h"
 #include "namelist.h"
 #include "plywriter.h"
 #include "sequence.h"
@@ -10,7 +12,9 @@
 #include "songcommands.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,12 +44,38 @@ QStringList readBack(const QByteArray &ply)
             return {*d.error};
         out.append(QStringLiteral("%1 %2 %3 %4 %5")
                        .arg(*d.shift1 + *d.shift2)
-                       .arg((*d.chordN - 1) / 8 + 1)
+                       .arg(guitar::recordType(*d.chordN))
                        .arg(*d.locchordN)
                        .arg(*d.beats)
                        .arg(*d.extraTime));
     }
     return out;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The sheets of our own under fixtures/, each named after what it shows.
+QStringList fixtureSheets()
+{
+    QStringList out;
+    QDirIterator it(QStringLiteral(VIRSALON_FIXTURES_DIR), QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(QStringLiteral(".ply")) && !path.endsWith(QStringLiteral(".err")))
+            out.append(path);
+    }
+    out.sort();
+    return out;
+}
+
+QString sibling(const QString &path, const char *suffix)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QLatin1String(suffix));
 }
 
 } // namespace
@@ -62,6 +92,16 @@ private slots:
     void windows1251Text();
     void formatByExtension_data();
     void formatByExtension();
+    void formatByContent_data();
+    void formatByContent();
+    void sheetsOfOurOwn_data();
+    void sheetsOfOurOwn();
+    void reportSaysWhatHoldsForTheSheet_data();
+    void reportSaysWhatHoldsForTheSheet();
+    void namingGivenOverridesTheGuess_data();
+    void namingGivenOverridesTheGuess();
+    void oneSongOfSeveral();
+    void exportLinesStayShort();
     void exportWritesGridAndDefines();
     void plyToChordProAndBack_data();
     void plyToChordProAndBack();
@@ -73,6 +113,8 @@ private slots:
     void commandLineExport();
     void commandLineFaultWritesNothing_data();
     void commandLineFaultWritesNothing();
+    void commandLineSheetOptions_data();
+    void commandLineSheetOptions();
 
 private:
     SongLibrary m_lib;
@@ -97,9 +139,18 @@ void TestSheetImport::sheetToExactPly_data()
         << true
         << crlf("600\n0\n2\nAP0213R0000\nCP0113R0000\nGP0113R0000\nEP0313R0000\n"
                 "AP0213R0000\nDP0212R0000\nEP0311R0000\nAP0216R0000\n");
-    QTest::newRow("grid: labels, repeat bars and slashes")
+    QTest::newRow("grid: a label, slashes, and x2 after a repeat bar")
         << QByteArray("{sog}\nIntro || Em / . . | C . . . :|  x2\n{eog}\n") << true
-        << crlf("500\n0\n0\nEP0214R0000\nCP0114R0000\n");
+        << crlf("500\n0\n0\nEP0214R0000\nCP0114R0000\nEP0214R0000\nCP0114R0000\n");
+    QTest::newRow("grid: two chords share a beat in extra time")
+        << QByteArray("{tempo: 120}\n{start_of_grid}\n| C~G . . . |\n{end_of_grid}\n") << true
+        << crlf("500\n0\n0\nCP0110R0250\nGP0113R0250\n");
+    QTest::newRow("grid: a repeat bar without a start goes back to the one before")
+        << QByteArray("{start_of_grid}\n| C . . . :|\n| G . . . :|\n{end_of_grid}\n") << true
+        << crlf("500\n0\n0\nCP0114R0000\nCP0114R0000\nGP0114R0000\nGP0114R0000\n");
+    QTest::newRow("grid: %% repeats two bars")
+        << QByteArray("{start_of_grid}\n| C . . . | G . . . | %% |\n{end_of_grid}\n") << true
+        << crlf("500\n0\n0\nCP0114R0000\nGP0114R0000\nCP0114R0000\nGP0114R0000\n");
     QTest::newRow("grid: a chord longer than nine beats takes two lines")
         << QByteArray("{start_of_grid}\n| C . . . | . . . . | . . . . | G . . . |\n{end_of_grid}\n") << true
         << crlf("500\n0\n0\nCP0119R0000\nCP0113R0000\nGP0114R0000\n");
@@ -121,9 +172,50 @@ void TestSheetImport::sheetToExactPly_data()
         << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\nCP0114R0000\nGP0114R0000\nBP0114R0000\nHP0318R0000\n");
     QTest::newRow("plain: a lyric line with one chord-like word stays lyrics")
         << QByteArray("G  D\nA song about Em and G\n") << false << crlf("500\n0\n0\nGP0114R0000\nDP0114R0000\n");
+    QTest::newRow("plain: a label with lyrics after it stays lyrics")
+        << QByteArray("Припев: А я иду домой\nAm\n") << false << crlf("500\n0\n0\nAP0214R0000\n");
+    QTest::newRow("plain: chords in square brackets over lyrics")
+        << QByteArray("[Куплет]\n[Am]   [F]\nслова\n") << false << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\n");
+    QTest::newRow("plain: bar lines glued to chords share each bar")
+        << QByteArray("|Am|F|C G|\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\nCP0112R0000\nGP0112R0000\n");
+    QTest::newRow("plain: three chords in a bar, the first takes the odd beat")
+        << QByteArray("| Am F C |\n") << false << crlf("500\n0\n0\nAP0212R0000\nFP0111R0000\nCP0111R0000\n");
+    QTest::newRow("plain: more chords than beats share them in extra time")
+        << QByteArray("| C D E F G A |\n") << false
+        << crlf("500\n0\n0\nCP0110R0330\nDP0110R0330\nEP0110R0330\nFP0110R0330\nGP0110R0330\nAP0110R0330\n");
+    QTest::newRow("plain: repeat bars")
+        << QByteArray("|: Am | F :|\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\nAP0214R0000\nFP0114R0000\n");
+    QTest::newRow("plain: \"2 раза\" repeats the line")
+        << QByteArray("Am F 2 раза\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\nAP0214R0000\nFP0114R0000\n");
+    QTest::newRow("plain: \"x 3\" and \"(x 2)\" in two words")
+        << QByteArray("Am x 3\nC (х 2)\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nAP0214R0000\nAP0214R0000\nCP0114R0000\nCP0114R0000\n");
+    QTest::newRow("plain: a chord in parentheses is played")
+        << QByteArray("G D H7 (H7)\n") << false
+        << crlf("500\n0\n0\nGP0114R0000\nDP0114R0000\nHP0314R0000\nHP0314R0000\n");
+    QTest::newRow("plain: a labelled intro between slashes, its bass in German")
+        << QByteArray("Вступление: /C E/H Am G/\n") << false
+        << crlf("500\n0\n0\nCP0114R0000\nEP0114R0000\nAP0214R0000\nGP0114R0000\n");
+    QTest::newRow("plain: rhythm slashes in a bar give a beat each")
+        << QByteArray("| Gm F / / | C |\n") << false << crlf("500\n0\n0\nGP0211R0000\nFP0113R0000\nCP0114R0000\n");
+    QTest::newRow("plain: German B# is the program's H, B#/D too")
+        << QByteArray("H7 B# B#/D\n") << false << crlf("500\n0\n0\nHP0314R0000\nHP0114R0000\nHP0114R0000\n");
+    QTest::newRow("plain: tuning, key and capo lines are no chord lines")
+        << QByteArray("Tuning: E A D G B E\nТональность: Am\nCapo: 2\nAm F\n") << false
+        << crlf("500\n0\n0\nAP0214R0000\nFP0114R0000\n");
+    QTest::newRow("plain: a tab is no chord line")
+        << QByteArray("Am\ne|---0---|\nB|---1---|\nG|--2--|\n") << false << crlf("500\n0\n0\nAP0214R0000\n");
+    QTest::newRow("chordpro: a chord line without brackets")
+        << QByteArray("{title: x}\nIntro: Am G\n[C]слова\n") << true
+        << crlf("500\n0\n0\nAP0214R0000\nGP0114R0000\nCP0114R0000\n");
+    QTest::newRow("chordpro: a tab is passed over")
+        << QByteArray("{sot}\nAm F C G\nE|---0---|\n{eot}\n[C]x\n") << true << crlf("500\n0\n0\nCP0114R0000\n");
     QTest::newRow("nearest simpler types")
         << QByteArray("[C7b9#11]a [Am7b9/G]b [Cmaj11]c\n") << true
-        << crlf("500\n0\n0\nCP0314R0000\nAP0514R0000\nCP1014R0000\n");
+        << crlf("500\n0\n0\nCP2314R0000\nAP0514R0000\nCP1014R0000\n");
 }
 
 void TestSheetImport::sheetToExactPly()
@@ -147,10 +239,12 @@ void TestSheetImport::reportSaysLineByLine()
     QCOMPARE(r.title, QStringLiteral("R"));
     const QStringList expected = {
         QStringLiteral("строка 2: Am → A m (тип 2)"),
-        QStringLiteral("строка 3: C7b9#11 → C 7 (тип 3): такого типа в библиотеке нет, взят ближайший проще"),
+        QStringLiteral("строка 3: C7b9#11 → C 7b9 (тип 23): такого типа в библиотеке нет, взят ближайший проще"),
         QStringLiteral("строка 3: Am/G → A m (тип 2): бас G не показывается"),
         QStringLiteral("строка 4: N.C. — без аккорда, время отдано аккорду перед ним"),
         QStringLiteral("строка 4: Am/G → A m (тип 2): бас G не показывается"),
+        QStringLiteral("формат: ChordPro"),
+        QStringLiteral("названия нот английские: B — си, Bb — си-бемоль"),
         QStringLiteral("аккордов: 5, строк последовательности: 5, интервал 500 мс, каподастр 0"),
     };
     QCOMPARE(r.report, expected);
@@ -179,8 +273,19 @@ void TestSheetImport::badSheetsNameTheirLine_data()
                                              << QStringLiteral("Строка 2: скобка «[» не закрыта");
     QTest::newRow("grid starts with a dot") << QByteArray("{start_of_grid}\n| . C . . |\n{end_of_grid}\n") << true
                                             << 2 << QStringLiteral("Строка 2: доля продолжает аккорд");
-    QTest::newRow("two chords in one cell") << QByteArray("{start_of_grid}\n| C~G . . . |\n{end_of_grid}\n")
-                                            << true << 2 << QStringLiteral("Строка 2: клетка «C~G»");
+    QTest::newRow("a shared cell without its second chord")
+        << QByteArray("{start_of_grid}\n| C~ . . . |\n{end_of_grid}\n") << true << 2
+        << QStringLiteral("Строка 2: в клетке «C~» аккорды делят долю, а одного аккорда нет");
+    QTest::newRow("a word among the chords of a line")
+        << QByteArray("слова\nAm F C G (проигрыш)\n") << false << 2 << QStringLiteral("Строка 2: «(проигрыш)» — не аккорд");
+    QTest::newRow("a word in a labelled ChordPro chord line")
+        << QByteArray("{title: a}\nIntro: Am F Ля G\n") << true << 2 << QStringLiteral("Строка 2: «Ля» — не аккорд");
+    QTest::newRow("junk a chord program would take")
+        << QByteArray("{title: a}\n[Am]a [A77]b\n") << true << 2 << QStringLiteral("Строка 2: «A77» — не аккорд");
+    QTest::newRow("transpose beyond two octaves") << QByteArray("{transpose: 30}\n[C]x\n") << true << 1
+                                                   << QStringLiteral("Строка 1: транспонирование «30»");
+    QTest::newRow("% with no bar before it") << QByteArray("слова\n% Am\n") << false << 2
+                                              << QStringLiteral("Строка 2: «%» — повторять нечего");
     QTest::newRow("a grid cell that names no chord")
         << QByteArray("{start_of_grid}\n| C . . . |\n| Q . . . |\n{end_of_grid}\n") << true << 3
         << QStringLiteral("Строка 3: «Q» — не аккорд");
@@ -236,6 +341,225 @@ void TestSheetImport::formatByExtension()
     QCOMPARE(sheetFormatForPath(path) == SheetFormat::ChordPro, chordPro);
 }
 
+void TestSheetImport::formatByContent_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<bool>("tieIsChordPro");
+    QTest::addColumn<bool>("chordPro");
+
+    QTest::newRow("directives and chords in brackets, whatever the extension")
+        << QByteArray("{title: a}\n[Am]слова [F]слова\n") << false << true;
+    QTest::newRow("chords over lyrics, whatever the extension")
+        << QByteArray("Am  F\nслова\nC  G\nслова\n") << true << false;
+    QTest::newRow("section names in brackets are no ChordPro")
+        << QByteArray("[Verse]\nAm F\nслова\n[Chorus]\nC G\n") << true << false;
+    QTest::newRow("a title over more chord lines")
+        << QByteArray("{title: a}\nAm F\nслова\nC G\n") << true << false;
+    QTest::newRow("a grid is ChordPro") << QByteArray("{start_of_grid}\n| Am . . . |\n{end_of_grid}\n") << false
+                                        << true;
+    QTest::newRow("nothing to tell: ChordPro by the extension") << QByteArray("слова\n") << true << true;
+    QTest::newRow("nothing to tell: plain by the extension") << QByteArray("слова\n") << false << false;
+}
+
+void TestSheetImport::formatByContent()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(bool, tieIsChordPro);
+    QFETCH(bool, chordPro);
+    const SheetFormat tie = tieIsChordPro ? SheetFormat::ChordPro : SheetFormat::Plain;
+    QCOMPARE(sheetFormatOf(decodeSheetText(sheet), tie) == SheetFormat::ChordPro, chordPro);
+}
+
+void TestSheetImport::sheetsOfOurOwn_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &path : fixtureSheets())
+        QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
+}
+
+// Each sheet gives the bytes of the .ply beside it, or stops with the message
+// of the .err beside it, at its line.
+void TestSheetImport::sheetsOfOurOwn()
+{
+    QFETCH(QString, path);
+    const QByteArray sheet = fileBytes(path);
+    QVERIFY(!sheet.isEmpty());
+    const QString refusal = QString::fromUtf8(fileBytes(sibling(path, ".err"))).trimmed();
+    if (!refusal.isEmpty()) {
+        try {
+            importSheetFile(sheet, path, ChordMapper(m_lib.shortNames));
+            QFAIL("imported");
+        } catch (const SheetImportError &e) {
+            QVERIFY2(e.message().startsWith(refusal), qPrintable(e.message()));
+            QCOMPARE(QStringLiteral("Строка %1:").arg(e.line()), refusal.section(QLatin1Char(' '), 0, 1));
+        }
+        return;
+    }
+    const QByteArray expected = fileBytes(sibling(path, ".ply"));
+    QVERIFY2(!expected.isEmpty(), "no .ply beside the sheet");
+    const SheetImport r = importSheetFile(sheet, path, ChordMapper(m_lib.shortNames));
+    QCOMPARE(writePly(r.sequence), expected);
+    QCOMPARE(readPly(expected), r.sequence);
+}
+
+void TestSheetImport::reportSaysWhatHoldsForTheSheet_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("lines"); // in the report, in this order
+
+    QTest::newRow("Cyrillic letters, once")
+        << QStringLiteral("cyrillic-letters.txt")
+        << QStringList{QStringLiteral("строка 1: С → C maj (тип 1)"), QStringLiteral("строка 3: В7 → H 7 (тип 3)"),
+                       QStringLiteral("кириллические буквы в аккордах прочитаны как латинские (впервые в строке 1: «С»)"),
+                       QStringLiteral("формат: аккорды над словами"),
+                       QStringLiteral("названия нот английские: B — си, Bb — си-бемоль")};
+    QTest::newRow("German naming, and why")
+        << QStringLiteral("german-naming.txt")
+        << QStringList{QStringLiteral("строка 3: B → B maj (тип 1)"), QStringLiteral("строка 5: Fis → F# maj (тип 1)"),
+                       QStringLiteral("строка 5: E/H → E maj (тип 1): бас H не показывается"),
+                       QStringLiteral("названия нот немецкие: H — си, B — си-бемоль (в строке 1 есть «H7»)")};
+    QTest::newRow("transposed chords under their new names")
+        << QStringLiteral("transpose.cho")
+        << QStringList{QStringLiteral("строка 3: D → D maj (тип 1)"),
+                       QStringLiteral("строка 4: транспонирование: аккорды дальше сдвинуты на +2 (полутонов)"),
+                       QStringLiteral("строка 5: D → E maj (тип 1)"), QStringLiteral("строка 5: F#m → G# m (тип 2)"),
+                       QStringLiteral("строка 6: транспонирование: аккорды дальше сдвинуты на -1 (полутонов)"),
+                       QStringLiteral("строка 7: C → H maj (тип 1)")};
+    QTest::newRow("the other songs of the file")
+        << QStringLiteral("several-songs.cho")
+        << QStringList{QStringLiteral("песен в файле: 3; взята 1-я «Первая»; другие: 2-я «Вторая», 3-я «без названия»"),
+                       QStringLiteral("формат: ChordPro")};
+    QTest::newRow("ChordPro found in a .txt")
+        << QStringLiteral("chordpro-saved-as-txt.txt") << QStringList{QStringLiteral("формат: ChordPro")};
+    QTest::newRow("spellings mapped exactly")
+        << QStringLiteral("symbol-spellings.cho")
+        << QStringList{QStringLiteral("строка 2: C7SUS → C 7sus4 (тип 15)"), QStringLiteral("строка 3: C2/E → C add9 (тип 11): бас E не показывается"),
+                       QStringLiteral("строка 4: C7° → C dim7 (тип 18)"), QStringLiteral("строка 5: F#+9 → F# 9#5 (тип 40)"),
+                       QStringLiteral("строка 5: Abb97 → Ab 7b9 (тип 23)")};
+}
+
+void TestSheetImport::reportSaysWhatHoldsForTheSheet()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QStringList, lines);
+    const QString path = QStringLiteral(VIRSALON_FIXTURES_DIR "/") + sheet;
+    const SheetImport r = importSheetFile(fileBytes(path), path, ChordMapper(m_lib.shortNames));
+    qsizetype from = 0;
+    for (const QString &line : lines) {
+        const qsizetype at = r.report.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(line + QStringLiteral("\nin:\n") + r.report.join(QLatin1Char('\n'))));
+        from = at + 1;
+    }
+    // The summary is last.
+    QVERIFY(r.report.constLast().startsWith(QStringLiteral("аккордов: ")));
+}
+
+void TestSheetImport::namingGivenOverridesTheGuess_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("german");
+    QTest::addColumn<QByteArray>("ply");
+    QTest::addColumn<QString>("reported");
+
+    QTest::newRow("English over a sheet with H: B is B natural")
+        << QStringLiteral("german-naming.txt") << false
+        << crlf("500\n0\n0\nEP0214R0000\nHP0314R0000\nEP0214R0000\nCP0114R0000\nHP0114R0000\nAP0214R0000\n"
+                "F#0114R0000\nEb0114R0000\nEP0114R0000\n")
+        << QStringLiteral("названия нот английские: B — си, Bb — си-бемоль (задано)");
+    QTest::newRow("German over a sheet without H: B is B flat")
+        << QStringLiteral("cyrillic-letters.txt") << true
+        << crlf("500\n0\n0\nCP0114R0000\nGP0314R0000\nAP0214R0000\nEP0314R0000\nDP0214R0000\nGP0114R0000\n"
+                "CP0114R0000\nBP0314R0000\n")
+        << QStringLiteral("названия нот немецкие: H — си, B — си-бемоль (задано)");
+}
+
+void TestSheetImport::namingGivenOverridesTheGuess()
+{
+    QFETCH(QString, sheet);
+    QFETCH(bool, german);
+    QFETCH(QByteArray, ply);
+    QFETCH(QString, reported);
+    const QString path = QStringLiteral(VIRSALON_FIXTURES_DIR "/") + sheet;
+    SheetOptions options;
+    options.naming = german ? NoteNaming::German : NoteNaming::English;
+    const SheetImport r = importSheetFile(fileBytes(path), path, ChordMapper(m_lib.shortNames), options);
+    QCOMPARE(writePly(r.sequence), ply);
+    QVERIFY2(r.report.contains(reported), qPrintable(r.report.join(QLatin1Char('\n'))));
+    QCOMPARE(r.naming, *options.naming);
+}
+
+void TestSheetImport::oneSongOfSeveral()
+{
+    const QString path = QStringLiteral(VIRSALON_FIXTURES_DIR "/several-songs.cho");
+    const QByteArray sheet = fileBytes(path);
+    QCOMPARE(sheetSongTitles(sheet), (QStringList{QStringLiteral("Первая"), QStringLiteral("Вторая"), QString()}));
+    SheetOptions second;
+    second.song = 2;
+    const SheetImport r = importSheetFile(sheet, path, ChordMapper(m_lib.shortNames), second);
+    QCOMPARE(r.title, QStringLiteral("Вторая"));
+    QCOMPARE(writePly(r.sequence), crlf("500\n0\n3\nGP0114R0000\nDP0114R0000\nEP0214R0000\n"));
+    // Lines are the file's own.
+    QCOMPARE(r.report.constFirst(), QStringLiteral("строка 6: G → G maj (тип 1)"));
+    QVERIFY(r.report.contains(
+        QStringLiteral("песен в файле: 3; взята 2-я «Вторая»; другие: 1-я «Первая», 3-я «без названия»")));
+    SheetOptions missing;
+    missing.song = 4;
+    try {
+        importSheetFile(sheet, path, ChordMapper(m_lib.shortNames), missing);
+        QFAIL("imported");
+    } catch (const SheetImportError &e) {
+        QCOMPARE(e.line(), 0);
+        QCOMPARE(e.message(), QStringLiteral("Песен в файле: 3; песни номер 4 в нём нет"));
+    }
+    // A file of one song has one, untitled or not.
+    QCOMPARE(sheetSongTitles("Am F\n"), QStringList{QString()});
+}
+
+// Every line of an export under 256 bytes, however long the names and the
+// title; the chords over the grid are the grid's, and the import still
+// takes the grid.
+void TestSheetImport::exportLinesStayShort()
+{
+    PlySequence seq;
+    seq.interval = 600;
+    // Six beats to the bar, long names (C#m(maj9), A#maj7#11), zero beats.
+    for (int k = 0; k < 120; ++k) {
+        const bool odd = k % 2 != 0;
+        seq.chords.push_back({odd ? 'C' : 'A', 1, odd ? 41 : 34, 1 + k % 8, odd ? 1 : (k % 3 == 0 ? 0 : 6), k * 10 % 1000});
+    }
+    const QString title = QString(300, QChar(u'ж'));
+    const QByteArray cho = exportChordPro(seq, title, m_lib.shortNames, m_lib.shapes);
+    const QList<QByteArray> lines = cho.split('\n');
+    QStringList gridChords;
+    QStringList inlineChords;
+    bool inGrid = false;
+    int timingLines = 0;
+    for (const QByteArray &line : lines) {
+        QVERIFY2(line.size() < 256, line.constData());
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(QStringLiteral("{x_virsalon_chords:")))
+            ++timingLines;
+        if (text == u"{start_of_grid}" || text == u"{end_of_grid}") {
+            inGrid = text == u"{start_of_grid}";
+            continue;
+        }
+        for (const QString &cell : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (inGrid && cell != u"|" && cell != u".")
+                gridChords.append(cell);
+            if (!inGrid && cell.startsWith(QLatin1Char('[')))
+                inlineChords.append(cell.mid(1, cell.size() - 2));
+        }
+    }
+    QVERIFY(timingLines > 1);
+    QVERIFY(lines.constFirst().startsWith("{title: жжж"));
+    QCOMPARE(gridChords.size(), 120);
+    QCOMPARE(inlineChords, gridChords);
+    QCOMPARE(gridChords.mid(0, 2), (QStringList{QStringLiteral("A#maj7#11"), QStringLiteral("C#m(maj9)")}));
+    const SheetImport back = importSheet(cho, SheetFormat::ChordPro, ChordMapper(m_lib.shortNames));
+    QCOMPARE(back.sequence, seq);
+    QVERIFY(!back.report.contains(QStringLiteral("аккорды в тексте песни не учтены: последовательность взята из сетки")));
+}
+
 void TestSheetImport::exportWritesGridAndDefines()
 {
     PlySequence seq;
@@ -258,6 +582,8 @@ void TestSheetImport::exportWritesGridAndDefines()
     QVERIFY(lines.contains(QStringLiteral("{x_virsalon_chords: 1.3.0 1.3.0 1.2.0 2.4.0 1.1.120}")));
     const qsizetype grid = lines.indexOf(QStringLiteral("{start_of_grid}"));
     QVERIFY(grid > 0);
+    // Over the grid, its chords once each, a line to a grid line.
+    QCOMPARE(lines.mid(grid - 2, 2), (QStringList{QStringLiteral("[Am] [C] [Am] [G]"), QStringLiteral("[E7]")}));
     // Three beats to the bar, as most chords have; four bars to a line.
     QCOMPARE(lines[grid + 1], QStringLiteral("| Am . . | C . . | Am . G | . . . |"));
     QCOMPARE(lines[grid + 2], QStringLiteral("| E7 |"));
@@ -273,6 +599,8 @@ void TestSheetImport::plyToChordProAndBack_data()
         << crlf("487\n1234\n0\nEP0213R0120\nCP0110R0330\nGP0129R0000\nGP0112R9990\nDP0114R0010\n") << "b";
     QTest::newRow("every accidental the importer writes")
         << crlf("500\n0\n0\nC+0111R0000\nD-0111R0000\nH#0111R0000\nH+0111R0000\nBb0111R0000\nBP0111R0000\n") << "c";
+    QTest::newRow("double flats before the types that \"bb\" would misread")
+        << crlf("500\n0\n0\nA-0314R0000\nD-0814R0000\nBb0514R0000\nE-3114R0000\nG-0614R0000\nC-2714R0000\n") << "g";
     QTest::newRow("interval of 48 ms, a tempo of 1250") << crlf("48\n0\n0\nCP0114R0000\n") << "e";
     QTest::newRow("interval over two minutes, no tempo") << crlf("200000\n0\n0\nCP0114R0000\n") << "f";
     QTest::newRow("variants and rarer types")
@@ -359,6 +687,8 @@ void TestSheetImport::commandLineImport()
     QCOMPARE(errText, QString());
     QCOMPARE(outText, QStringLiteral("строка 2: Am → A m (тип 2)\n"
                                      "строка 2: C/G → C maj (тип 1): бас G не показывается\n"
+                                     "формат: ChordPro\n"
+                                     "названия нот английские: B — си, Bb — си-бемоль\n"
                                      "аккордов: 2, строк последовательности: 2, интервал 500 мс, каподастр 0\n"
                                      "записано: song.ply\n"));
 }
@@ -441,6 +771,58 @@ void TestSheetImport::commandLineFaultWritesNothing()
     QVERIFY2(errText.startsWith(error), qPrintable(errText));
     QVERIFY(!written);
     QCOMPARE(outText, QString());
+}
+
+void TestSheetImport::commandLineSheetOptions_data()
+{
+    QTest::addColumn<QStringList>("options"); // after "--import SHEET -o out.ply"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("ply");
+
+    const auto words = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *w : list)
+            out.append(QString::fromUtf8(w));
+        return out;
+    };
+    QTest::newRow("guessed: H in the sheet, B is B flat")
+        << QStringList() << 0 << crlf("500\n0\n0\nHP0314R0000\nBP0114R0000\n");
+    QTest::newRow("--naming english: B is B natural")
+        << words({"--naming", "english"}) << 0 << crlf("500\n0\n0\nHP0314R0000\nHP0114R0000\n");
+    QTest::newRow("--song 2") << words({"--song", "2"}) << 0 << crlf("500\n0\n0\nGP0114R0000\n");
+    QTest::newRow("--song beyond the file") << words({"--song", "3"}) << 1 << QByteArray();
+    QTest::newRow("--naming of no kind") << words({"--naming", "french"}) << 2 << QByteArray();
+    QTest::newRow("--song 0") << words({"--song", "0"}) << 2 << QByteArray();
+}
+
+void TestSheetImport::commandLineSheetOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QByteArray, ply);
+    QTemporaryDir dir;
+    const QString sheet = dir.filePath(QStringLiteral("s.txt"));
+    const QString out = dir.filePath(QStringLiteral("out.ply"));
+    {
+        QFile f(sheet);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("H7  B\nслова\n{new_song}\nG\n");
+    }
+    // As the program's own command line hands them on.
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon"), QStringLiteral("--import"), sheet,
+                                                          QStringLiteral("-o"), out} +
+                                              options);
+    QString outText;
+    QString errText;
+    QTextStream outStream(&outText);
+    QTextStream errStream(&errText);
+    const QStringList arguments = line.action == CommandLine::Action::Song
+                                      ? line.songArguments
+                                      : QStringList{QStringLiteral("--import"), sheet, QStringLiteral("-o"), out} + options;
+    QCOMPARE(line.action == CommandLine::Action::Error, status == 2);
+    const auto got = runSongCommand(arguments, QStringLiteral(VIRSALON_DATA_DIR), outStream, errStream);
+    QCOMPARE(got, std::optional<int>(status));
+    QCOMPARE(fileBytes(out), ply);
 }
 
 QTEST_GUILESS_MAIN(TestSheetImport)

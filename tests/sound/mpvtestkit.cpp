@@ -2,6 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 #include <QThread>
 #include <QtEndian>
 
@@ -10,7 +14,7 @@
 
 QStringList quietMpvArguments()
 {
-    // Without a window at start, so that AmpVisible's effect can be seen.
+    // Without a window at start, so that open()'s force-window can be seen.
     return {QStringLiteral("--no-config"), QStringLiteral("--ao=null"), QStringLiteral("--vo=null"),
             QStringLiteral("--force-window=no")};
 }
@@ -126,4 +130,91 @@ bool writeScript(const QString &path, const QByteArray &body)
         return false;
     file.close();
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// ------------------------------------------------------------------ stand-in
+
+StandInMpv::StandInMpv(QString socketPath) : m_path(std::move(socketPath))
+{
+    QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+        while (QLocalSocket *c = m_server.nextPendingConnection()) {
+            m_clients.append(c);
+            QObject::connect(c, &QLocalSocket::readyRead, c, [this, c] { read(c); });
+        }
+    });
+}
+
+StandInMpv::~StandInMpv()
+{
+    close();
+}
+
+bool StandInMpv::listen()
+{
+    m_closed = false;
+    QLocalServer::removeServer(m_path);
+    return m_server.listen(m_path);
+}
+
+void StandInMpv::close()
+{
+    for (QLocalSocket *c : std::as_const(m_clients)) {
+        QObject::disconnect(c, nullptr, nullptr, nullptr);
+        c->abort();
+        c->deleteLater();
+    }
+    m_clients.clear();
+    m_buffers.clear();
+    m_server.close();
+    m_closed = true;
+}
+
+void StandInMpv::read(QLocalSocket *client)
+{
+    QByteArray &buffer = m_buffers[client];
+    buffer += client->readAll();
+    for (;;) {
+        const qsizetype lf = buffer.indexOf('\n');
+        if (lf < 0)
+            return;
+        const QJsonObject request = QJsonDocument::fromJson(buffer.left(lf)).object();
+        buffer.remove(0, lf + 1);
+        QStringList words;
+        for (const QJsonValue &v : request.value(QLatin1String("command")).toArray())
+            words << (v.isBool() ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                                 : v.isDouble() ? QString::number(v.toDouble()) : v.toString());
+        commands << words.join(QLatin1Char(' '));
+        if (silent)
+            continue;
+        QJsonObject reply{{QStringLiteral("request_id"), request.value(QLatin1String("request_id"))},
+                          {QStringLiteral("error"), QStringLiteral("success")}};
+        if (words.value(0) == QLatin1String("get_property"))
+            reply.insert(QStringLiteral("data"), words.value(1) == QLatin1String("playlist") ? QJsonValue(QJsonArray())
+                                                                                            : QJsonValue());
+        client->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+        client->flush();
+    }
+}
+
+std::optional<qint64> StandInLauncher::start(const QString &, const QStringList &)
+{
+    ++m_mpv.starts;
+    m_running = true;
+    if (m_delayMs >= 0) {
+        StandInMpv *mpv = &m_mpv;
+        QTimer::singleShot(m_delayMs, mpv->context(), [mpv] { mpv->listen(); });
+    }
+    return 4242;
+}
+
+bool StandInLauncher::running(qint64) const
+{
+    return m_running && !m_mpv.closed();
+}
+
+void StandInLauncher::terminate(qint64)
+{
+    ++m_mpv.terminated;
+    m_running = false;
+    m_mpv.close();
 }

@@ -1,9 +1,12 @@
 // The companion against a real mpv (no sound device, no window): what mpv's
-// own properties say after each call, and the failures the user must hear of.
+// own properties say after each call, and the failures the user must hear of;
+// and against a stand-in mpv for the start that must not wait, a player that
+// stays silent or goes, and quitting.
 #include "apperror.h"
 #include "mpvcompanion.h"
 #include "mpvtestkit.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QFileInfo>
@@ -30,20 +33,28 @@ private slots:
 
     void listsOnlyTheCompanionFileWithoutPlaying_data();
     void listsOnlyTheCompanionFileWithoutPlaying();
-    void listingAgainReplacesTheEntry();
-    void playPauseStop();
+    void openingAgainReplacesTheEntry();
+    void playPauseRewind();
     void playAfterTheEndStartsFromTheTop();
-    void startReusesTheRunningPlayer();
+    void openReusesTheRunningPlayer();
     void laterCompanionFindsThePlayerLeftRunning();
-    void playerClosedByTheUserIsStartedAgain();
+    void playerClosedByTheUserIsToldOnceAndOpenedAgain();
     void staleSocketFileDoesNotBlockStart();
     void callsWithoutPlayerReturnQuietly_data();
     void callsWithoutPlayerReturnQuietly();
-    void closeEndsThePlayer();
+    void quitEndsThePlayer_data();
+    void quitEndsThePlayer();
     void silentPlayerIsLetGoOnceWithoutWaiting();
     void musicIsReported();
     void playerThatCannotBeHad_data();
     void playerThatCannotBeHad();
+
+    // Against the stand-in.
+    void startDoesNotWaitForThePlayer();
+    void playerSilentAtItsStartIsEndedAndToldOnce();
+    void playerGoneIsToldOnceAndCallsStayQuiet();
+    void quitDoesNotWaitAndIsNoNews();
+    void quitWhileStartingEndsThePlayer();
 
 private:
     MpvSettings settings() const;
@@ -51,9 +62,9 @@ private:
     std::unique_ptr<MpvCompanion> companion() { return companion(settings()); }
     std::unique_ptr<MpvProbe> probe(const MpvCompanion &c);
     QString recording(const QString &name, int seconds = 10);
-    // What a tick of the sound box does: start (or find) the player, then
-    // list the file alone, loaded but not playing.
-    static void startWithFile(MpvCompanion &c, const QString &file);
+    // What a tick of the sound box does, and waits for it here: the player
+    // started (or found), the file listed alone, loaded but not playing.
+    static bool openAndWait(MpvCompanion &c, const QString &file);
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     RecordingLauncher m_launcher;
@@ -96,11 +107,13 @@ std::unique_ptr<MpvProbe> TestMpvCompanion::probe(const MpvCompanion &c)
     return std::make_unique<MpvProbe>(c.socketPath());
 }
 
-void TestMpvCompanion::startWithFile(MpvCompanion &c, const QString &file)
+bool TestMpvCompanion::openAndWait(MpvCompanion &c, const QString &file)
 {
-    c.StartWinampAndWait();
-    c.DeleteList();
-    c.AddFileToListNow(QFile::encodeName(file));
+    c.open(file);
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && (c.starting() || c.pendingRequests() > 0))
+        QTest::qWait(10);
+    return c.answering() && c.pendingRequests() == 0;
 }
 
 QString TestMpvCompanion::recording(const QString &name, int seconds)
@@ -236,19 +249,14 @@ void TestMpvCompanion::listsOnlyTheCompanionFileWithoutPlaying()
     QVERIFY(QDir::setCurrent(m_tmp->path()));
 
     auto c = companion();
-    c->StartWinampAndWait();
+    QVERIFY(openAndWait(*c, recording(QStringLiteral("other.mp3"))));
     auto p = probe(*c);
     QVERIFY(p->connected());
-    // Something listed before must go.
-    QVERIFY(p->command(QJsonArray{QStringLiteral("loadfile"), recording(QStringLiteral("other.mp3")),
+    // Something else listed too must go.
+    QVERIFY(p->command(QJsonArray{QStringLiteral("loadfile"), recording(QStringLiteral("third.mp3")),
                                   QStringLiteral("append")}));
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(name)); // relative to our folder, as "01.mp3" is
-    QTRY_COMPARE(c->pendingRequests(), 0);
-    QCOMPARE(p->get(QStringLiteral("force-window")).toBool(), false);
-    c->AmpVisible();
-    c->PlayListWindow();
-    QTRY_COMPARE(c->pendingRequests(), 0); // the requests go out without waiting; mpv has answered them all
+    QVERIFY(p->command(QJsonArray{QStringLiteral("set_property"), QStringLiteral("force-window"), false}));
+    QVERIFY(openAndWait(*c, name)); // relative to our folder, as "01.mp3" is
 
     QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
     QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
@@ -261,16 +269,15 @@ void TestMpvCompanion::listsOnlyTheCompanionFileWithoutPlaying()
         QVERIFY2(!arg.contains(QFileInfo(name).fileName()), qPrintable(arg));
 }
 
-void TestMpvCompanion::listingAgainReplacesTheEntry()
+void TestMpvCompanion::openingAgainReplacesTheEntry()
 {
     const QString first = recording(QStringLiteral("a.mp3"));
     const QString second = recording(QStringLiteral("b.mp3"));
     auto c = companion();
-    startWithFile(*c, first);
-    c->Play();
-    // Ticking again: the same calls with another file.
-    startWithFile(*c, second);
-    QTRY_COMPARE(c->pendingRequests(), 0);
+    QVERIFY(openAndWait(*c, first));
+    c->play();
+    // Ticking again: another file.
+    QVERIFY(openAndWait(*c, second));
 
     auto p = probe(*c);
     QCOMPARE(p->get(QStringLiteral("playlist-count")).toInteger(), 1);
@@ -279,31 +286,31 @@ void TestMpvCompanion::listingAgainReplacesTheEntry()
     QCOMPARE(m_launcher.starts.size(), 1);
 }
 
-void TestMpvCompanion::playPauseStop()
+void TestMpvCompanion::playPauseRewind()
 {
     const QString file = recording(QStringLiteral("song.mp3"));
     auto c = companion();
-    startWithFile(*c, file);
+    QVERIFY(openAndWait(*c, file));
     auto p = probe(*c);
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
 
-    c->Play();
+    c->play();
     QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.5); // it plays
 
-    c->Pause();
+    c->pause();
     QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     const double halted = p->get(QStringLiteral("time-pos")).toDouble();
     QVERIFY(halted > 0.5);
 
-    c->Stop();
+    c->rewind();
     QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
     QTRY_VERIFY(std::abs(p->get(QStringLiteral("time-pos")).toDouble()) < 0.25); // back at the top
 
-    c->Play();
+    c->play();
     QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 0.3);
@@ -316,7 +323,7 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     // reached its end once more before the check sees it running.
     const QString file = recording(QStringLiteral("short.mp3"), 10);
     auto c = companion();
-    startWithFile(*c, file);
+    QVERIFY(openAndWait(*c, file));
     auto p = probe(*c);
     QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
     QTRY_VERIFY(p->get(QStringLiteral("duration")).toDouble() > 9.0);
@@ -325,22 +332,23 @@ void TestMpvCompanion::playAfterTheEndStartsFromTheTop()
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).isDouble());
     QVERIFY(p->command(QJsonArray{QStringLiteral("seek"), 9.5, QStringLiteral("absolute")}));
     QTRY_VERIFY(p->get(QStringLiteral("time-pos")).toDouble() > 9.0);
-    c->Play();
+    c->play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), true);
     QTRY_VERIFY(c->musicState().paused); // the companion has heard of the end too
 
-    c->Play();
+    c->play();
     QTRY_COMPARE(p->get(QStringLiteral("eof-reached")).toBool(), false);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), false);
     QVERIFY(p->get(QStringLiteral("time-pos")).toDouble() < 5.0); // from the top, not from 9.5 s
 }
 
-void TestMpvCompanion::startReusesTheRunningPlayer()
+void TestMpvCompanion::openReusesTheRunningPlayer()
 {
+    const QString file = recording(QStringLiteral("song.mp3"));
     auto c = companion();
-    c->StartWinampAndWait();
+    QVERIFY(openAndWait(*c, file));
     const qint64 pid = probe(*c)->get(QStringLiteral("pid")).toInteger();
-    c->StartWinampAndWait();
+    QVERIFY(openAndWait(*c, file));
     QCOMPARE(m_launcher.starts.size(), 1);
     QCOMPARE(probe(*c)->get(QStringLiteral("pid")).toInteger(), pid);
 }
@@ -350,44 +358,50 @@ void TestMpvCompanion::laterCompanionFindsThePlayerLeftRunning()
     const QString file = recording(QStringLiteral("song.mp3"));
     {
         auto first = companion();
-        startWithFile(*first, file);
-        first->Play();
+        QVERIFY(openAndWait(*first, file));
+        first->play();
+        QTRY_COMPARE(first->pendingRequests(), 0); // mpv has taken it
     } // the program ends, the user keeps mpv
     QCOMPARE(m_launcher.pids.size(), 1);
     QVERIFY(processRuns(m_launcher.pids[0]));
 
     auto later = companion();
-    later->Pause(); // "Стоп" with the box unticked still reaches it
+    later->pause(); // "Стоп" with the box unticked still reaches it
     QTRY_COMPARE(later->pendingRequests(), 0);
     auto p = probe(*later);
     QCOMPARE(p->get(QStringLiteral("pause")).toBool(), true);
-    later->StartWinampAndWait();
+    QVERIFY(openAndWait(*later, file));
     QCOMPARE(m_launcher.starts.size(), 1);
 }
 
-void TestMpvCompanion::playerClosedByTheUserIsStartedAgain()
+void TestMpvCompanion::playerClosedByTheUserIsToldOnceAndOpenedAgain()
 {
     const QString file = recording(QStringLiteral("song.mp3"));
     auto c = companion();
-    c->StartWinampAndWait();
+    int closed = 0;
+    int failures = 0;
+    c->onClosed = [&] { ++closed; };
+    c->onFailure = [&](const QString &) { ++failures; };
+    QVERIFY(openAndWait(*c, file));
     {
-        MpvProbe user(c->socketPath());
+        MpvProbe user(c->socketPath()); // the window's close box: mpv quits
         QVERIFY(user.command(QJsonArray{QStringLiteral("quit")}));
     }
     QTRY_VERIFY(!processRuns(m_launcher.pids.value(0)));
-    c->Play(); // the connection is gone: quiet, and nothing is started
-    c->Stop();
+    QTRY_COMPARE(closed, 1);
+    QVERIFY(!c->musicState().answering);
+    c->play(); // the connection is gone: quiet, and nothing is started
+    c->rewind();
     QCOMPARE(m_launcher.starts.size(), 1);
 
-    // Ticking again brings a new player that takes the calls.
-    c->StartWinampAndWait();
+    // Opening again brings a new player that takes the calls.
+    QVERIFY(openAndWait(*c, file));
     QCOMPARE(m_launcher.starts.size(), 2);
-    c->DeleteList();
-    c->AddFileToListNow(QFile::encodeName(file));
-    QTRY_COMPARE(c->pendingRequests(), 0);
     auto p = probe(*c);
     QCOMPARE(p->get(QStringLiteral("playlist/0/filename")).toString(), file);
     QCOMPARE(p->get(QStringLiteral("pid")).toInteger(), m_launcher.pids.value(1));
+    QCOMPARE(closed, 1);
+    QCOMPARE(failures, 0);
 }
 
 void TestMpvCompanion::staleSocketFileDoesNotBlockStart()
@@ -398,7 +412,7 @@ void TestMpvCompanion::staleSocketFileDoesNotBlockStart()
     QFile stale(c->socketPath());
     QVERIFY(stale.open(QIODevice::WriteOnly)); // left behind, nobody listens
     stale.close();
-    c->StartWinampAndWait();
+    QVERIFY(openAndWait(*c, recording(QStringLiteral("song.mp3"))));
     QCOMPARE(m_launcher.starts.size(), 1);
     QVERIFY(probe(*c)->connected());
 }
@@ -407,8 +421,7 @@ void TestMpvCompanion::callsWithoutPlayerReturnQuietly_data()
 {
     QTest::addColumn<QString>("call");
     QTest::addColumn<bool>("socketDirExists");
-    for (const char *call : {"Pause", "Stop", "Play", "DeleteList", "AddFileToListNow", "AmpVisible",
-                             "PlayListWindow", "CloseWinAmp"}) {
+    for (const char *call : {"pause", "rewind", "play", "quit"}) {
         QTest::addRow("%s, never started", call) << QString::fromLatin1(call) << false;
         QTest::addRow("%s, player gone", call) << QString::fromLatin1(call) << true;
     }
@@ -422,33 +435,56 @@ void TestMpvCompanion::callsWithoutPlayerReturnQuietly()
     if (socketDirExists)
         ensurePrivateDir(s.socketDir);
     auto c = companion(s);
+    int reports = 0;
+    c->onFailure = [&](const QString &) { ++reports; };
+    c->onClosed = [&] { ++reports; };
     const QHash<QString, std::function<void()>> calls{
-        {QStringLiteral("Pause"), [&] { c->Pause(); }},
-        {QStringLiteral("Stop"), [&] { c->Stop(); }},
-        {QStringLiteral("Play"), [&] { c->Play(); }},
-        {QStringLiteral("DeleteList"), [&] { c->DeleteList(); }},
-        {QStringLiteral("AddFileToListNow"), [&] { c->AddFileToListNow("01.mp3"); }},
-        {QStringLiteral("AmpVisible"), [&] { c->AmpVisible(); }},
-        {QStringLiteral("PlayListWindow"), [&] { c->PlayListWindow(); }},
-        {QStringLiteral("CloseWinAmp"), [&] { c->CloseWinAmp(); }},
+        {QStringLiteral("pause"), [&] { c->pause(); }},
+        {QStringLiteral("rewind"), [&] { c->rewind(); }},
+        {QStringLiteral("play"), [&] { c->play(); }},
+        {QStringLiteral("quit"), [&] { c->quit(); }},
     };
     QVERIFY(calls.contains(call));
     calls[call]();
-    QVERIFY(m_launcher.starts.isEmpty()); // only StartWinampAndWait starts a player
+    QVERIFY(!c->starting());
+    QCoreApplication::processEvents();
+    QVERIFY(m_launcher.starts.isEmpty()); // only open starts a player
     QCOMPARE(QFileInfo::exists(s.socketDir), socketDirExists);
+    QCOMPARE(reports, 0);
 }
 
-void TestMpvCompanion::closeEndsThePlayer()
+void TestMpvCompanion::quitEndsThePlayer_data()
 {
+    QTest::addColumn<bool>("settled"); // all requests answered before the quit
+    QTest::addColumn<bool>("dropped"); // the companion goes right after the quit (the program ends)
+    QTest::newRow("quiet player") << true << false;
+    QTest::newRow("right after the start, requests in flight") << false << false;
+    QTest::newRow("the program ends right after the quit") << false << true;
+}
+
+void TestMpvCompanion::quitEndsThePlayer()
+{
+    QFETCH(bool, settled);
+    QFETCH(bool, dropped);
     auto c = companion();
-    c->StartWinampAndWait();
-    const qint64 pid = probe(*c)->get(QStringLiteral("pid")).toInteger();
-    QVERIFY(pid > 0);
+    int closed = 0;
+    c->onClosed = [&] { ++closed; };
+    c->open(recording(QStringLiteral("song.mp3")));
+    QTRY_VERIFY_WITH_TIMEOUT(c->answering(), 20000);
+    if (settled)
+        QTRY_COMPARE(c->pendingRequests(), 0);
+    const qint64 pid = m_launcher.pids.value(0);
     QVERIFY(processRuns(pid));
-    c->CloseWinAmp();
+    c->quit(); // what is still in flight is answered into a connection about to go
+    QVERIFY(!c->answering()); // nothing waited for
+    if (dropped)
+        c.reset();
     QTRY_VERIFY(!processRuns(pid));
-    // Closing again, with nothing left to close, is quiet.
-    c->CloseWinAmp();
+    if (!dropped) {
+        // Quitting again, with nothing left to close, is quiet.
+        c->quit();
+        QCOMPARE(closed, 0); // asked for: no news
+    }
     QCOMPARE(m_launcher.starts.size(), 1);
 }
 
@@ -483,22 +519,26 @@ void TestMpvCompanion::playerThatCannotBeHad()
     }
     s.startTimeoutMs = 500;
     auto c = companion(s);
+    QStringList messages;
+    c->onFailure = [&](const QString &m) { messages << m; };
 
-    QString message;
-    try {
-        c->StartWinampAndWait();
-    } catch (const AppError &e) {
-        message = e.message();
-    }
-    QCOMPARE(message, started ? mpvNotAnsweringMessage(s.program) : mpvNotStartedMessage(s.program));
-    QVERIFY(message.contains(QLatin1String("sudo apt install mpv")));
+    c->open(QStringLiteral("song.mp3"));
+    QVERIFY(messages.isEmpty()); // told from the event loop, not from inside the call
+    QTRY_COMPARE(messages.size(), 1);
+    QCOMPARE(messages[0], started ? mpvNotAnsweringMessage(s.program) : mpvNotStartedMessage(s.program));
+    QVERIFY(messages[0].contains(QLatin1String("sudo apt install mpv")));
     QCOMPARE(m_launcher.starts.size(), 1);
+    QVERIFY(!c->starting());
     // A player that did not answer is not left behind.
     for (qint64 pid : std::as_const(m_launcher.pids))
         QTRY_VERIFY(!processRuns(pid));
     // The calls after a failed start stay quiet.
-    c->Pause();
-    c->Stop();
+    c->pause();
+    c->rewind();
+    c->play();
+    QTest::qWait(100);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(m_launcher.starts.size(), 1);
 }
 
 void TestMpvCompanion::silentPlayerIsLetGoOnceWithoutWaiting()
@@ -512,16 +552,16 @@ void TestMpvCompanion::silentPlayerIsLetGoOnceWithoutWaiting()
     QVERIFY(hung.listen(c->socketPath()));
     int told = 0;
     QString message;
-    c->onNotAnswering = [&](const QString &m) {
+    c->onFailure = [&](const QString &m) {
         ++told;
         message = m;
     };
     QList<MusicState> reports;
     c->onMusic = [&](const MusicState &m) { reports.append(m); };
 
-    c->Play();
-    c->Pause();
-    c->Stop();
+    c->play();
+    c->pause();
+    c->rewind();
     // The calls came back with their requests still unanswered: nothing waited for mpv.
     QVERIFY(c->pendingRequests() >= 3);
     QCOMPARE(told, 0);
@@ -532,7 +572,7 @@ void TestMpvCompanion::silentPlayerIsLetGoOnceWithoutWaiting()
     QCOMPARE(c->pendingRequests(), 0);
 
     // Still silent: said once only, until a start succeeds again.
-    c->Play();
+    c->play();
     QVERIFY(c->pendingRequests() >= 1);
     QTRY_COMPARE(c->pendingRequests(), 0);
     QCOMPARE(told, 1);
@@ -545,20 +585,163 @@ void TestMpvCompanion::musicIsReported()
     auto c = companion();
     QList<MusicState> reports;
     c->onMusic = [&](const MusicState &m) { reports.append(m); };
-    startWithFile(*c, file);
+    QVERIFY(openAndWait(*c, file));
     QTRY_VERIFY(c->musicState().loaded);
     QVERIFY(c->musicState().answering);
     QVERIFY(c->musicState().paused);
-    c->Play();
+    c->play();
     QTRY_VERIFY(!c->musicState().paused && c->musicState().positionMs.value_or(0) > 300);
-    c->Pause();
+    c->pause();
     QTRY_VERIFY(c->musicState().paused);
     const double at = c->musicState().positionMs.value_or(-1);
-    c->Stop();
+    c->rewind();
     QTRY_VERIFY(c->musicState().positionMs.value_or(-1) < 250);
     QVERIFY(at > 300);
     QVERIFY(reports.size() >= 4); // every change came through onMusic
     QCOMPARE(reports.last().positionMs, c->musicState().positionMs);
+}
+
+// ------------------------------------------------------------------ with the stand-in
+
+void TestMpvCompanion::startDoesNotWaitForThePlayer()
+{
+    // The player comes up 400 ms after it was started. Opening returns at
+    // once; what is asked meanwhile goes out in its order once it answers.
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 400));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
+    ticker.start(20);
+
+    QVERIFY(QDir::setCurrent(m_tmp->path()));
+    c.open(QStringLiteral("01.mp3"));
+    c.play();
+    QVERIFY(c.starting());
+    QCOMPARE(mpv.starts, 1);
+    QVERIFY(!mpv.listening()); // the calls came back before the player was even there
+    QVERIFY(mpv.commands.isEmpty());
+    QTRY_VERIFY(c.answering());
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks))); // the event loop ran meanwhile
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    const QString file = m_tmp->filePath(QStringLiteral("01.mp3"));
+    const qsizetype load = mpv.commands.indexOf(QStringLiteral("loadfile ") + file + QStringLiteral(" replace"));
+    QVERIFY2(load > 0, qPrintable(mpv.commands.join(QLatin1Char('\n'))));
+    QCOMPARE(mpv.commands.first(), QStringLiteral("client_name"));
+    QVERIFY(mpv.commands.indexOf(QStringLiteral("stop")) < load);
+    QVERIFY(mpv.commands.lastIndexOf(QStringLiteral("set_property pause false")) > load); // play, after the listing
+    QCOMPARE(mpv.terminated, 0);
+}
+
+void TestMpvCompanion::playerSilentAtItsStartIsEndedAndToldOnce()
+{
+    MpvSettings s = settings();
+    s.startTimeoutMs = 600;
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    mpv.silent = true;
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 50));
+    QStringList messages;
+    c.onFailure = [&](const QString &m) { messages << m; };
+
+    c.open(QStringLiteral("01.mp3"));
+    c.play();
+    QVERIFY(c.starting());
+    QTRY_COMPARE(messages, QStringList{mpvNotAnsweringMessage(s.program)});
+    QCOMPARE(mpv.terminated, 1); // not left to turn up later unasked
+    QVERIFY(!c.starting());
+    QVERIFY(!mpv.commands.contains(QStringLiteral("set_property pause false"))); // the waiting calls were dropped
+    c.pause();
+    QTest::qWait(100);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(mpv.starts, 1);
+}
+
+void TestMpvCompanion::playerGoneIsToldOnceAndCallsStayQuiet()
+{
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 0));
+    int closed = 0;
+    int failures = 0;
+    c.onClosed = [&] { ++closed; };
+    c.onFailure = [&](const QString &) { ++failures; };
+    QList<MusicState> reports;
+    c.onMusic = [&](const MusicState &m) { reports.append(m); };
+    c.open(QStringLiteral("01.mp3"));
+    QTRY_VERIFY(c.answering());
+
+    mpv.close(); // its window closed: it goes
+    QTRY_COMPARE(closed, 1);
+    QVERIFY(!reports.isEmpty() && !reports.last().answering);
+    const qsizetype sent = mpv.commands.size();
+    c.play();
+    c.rewind();
+    QTest::qWait(100);
+    QCOMPARE(closed, 1);
+    QCOMPARE(failures, 0);
+    QCOMPARE(mpv.commands.size(), sent);
+    QCOMPARE(mpv.starts, 1);
+
+    // The next open starts it again.
+    c.open(QStringLiteral("01.mp3"));
+    QTRY_VERIFY(c.answering());
+    QCOMPARE(mpv.starts, 2);
+}
+
+void TestMpvCompanion::quitDoesNotWaitAndIsNoNews()
+{
+    MpvSettings s = settings();
+    s.replyTimeoutMs = 200;
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 0));
+    int closed = 0;
+    int failures = 0;
+    c.onClosed = [&] { ++closed; };
+    c.onFailure = [&](const QString &) { ++failures; };
+    c.open(QStringLiteral("01.mp3"));
+    QTRY_VERIFY(c.answering());
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    mpv.silent = true; // a player slow to confirm
+    c.quit();
+    QVERIFY(!c.answering());
+    QCOMPARE(c.pendingRequests(), 1); // the quit: the connection stays until mpv has read it
+    QTRY_VERIFY(mpv.commands.contains(QStringLiteral("quit")));
+    c.play(); // nothing goes to a player on its way out
+    QTest::qWait(300); // longer than a reply may take: a quit is never "not answering"
+    QCOMPARE(mpv.commands.count(QStringLiteral("set_property pause false")), 0);
+    mpv.close(); // it goes
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    QCOMPARE(closed, 0); // asked for: no news
+    QCOMPARE(failures, 0);
+}
+
+void TestMpvCompanion::quitWhileStartingEndsThePlayer()
+{
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 300));
+    int reports = 0;
+    c.onFailure = [&](const QString &) { ++reports; };
+    c.onClosed = [&] { ++reports; };
+    c.open(QStringLiteral("01.mp3"));
+    QVERIFY(c.starting());
+    c.quit();
+    QVERIFY(!c.starting());
+    QCOMPARE(mpv.terminated, 1);
+    QTest::qWait(500);
+    QVERIFY(mpv.commands.isEmpty());
+    QCOMPARE(reports, 0);
 }
 
 QTEST_GUILESS_MAIN(TestMpvCompanion)

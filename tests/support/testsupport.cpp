@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
+
 bool ScriptedDialogs::confirm(const QString &text)
 {
     record(QStringLiteral("confirm: ") + text);
@@ -45,11 +48,35 @@ std::optional<QString> ScriptedDialogs::saveFile(const QString &suggestedPath, c
     return path;
 }
 
+std::optional<int> ScriptedDialogs::chooseItem(const QString &text, const QStringList &items)
+{
+    record(QStringLiteral("choose: ") + text + QStringLiteral(" | ") + items.join(QStringLiteral(" | ")));
+    if (chooseAnswers.empty())
+        return std::nullopt;
+    const std::optional<int> answer = chooseAnswers.front();
+    chooseAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedDialogs::record(const QString &entry)
 {
     log.append(entry);
     if (whileOpen)
         whileOpen(entry);
+}
+
+ssize_t FullDisk::write(int fd, const void *data, std::size_t size)
+{
+    if (m_room <= 0) {
+        ++refused;
+        errno = ENOSPC;
+        return -1;
+    }
+    const auto n = std::min<std::size_t>(size, static_cast<std::size_t>(m_room));
+    const ssize_t done = SaveSystem::write(fd, data, n);
+    if (done > 0)
+        m_room -= done;
+    return done;
 }
 
 ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red, int ring1String, int ring1Fret,

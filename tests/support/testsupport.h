@@ -5,6 +5,7 @@
 
 #include "chordvariant.h"
 #include "dialogs.h"
+#include "safesave.h"
 #include "soundcompanion.h"
 
 #include <QByteArray>
@@ -23,9 +24,10 @@ class TfmMain;
 class VirtualClock;
 
 // Records every box as "message: text", "error: text", "confirm: text",
-// "open: dir | filter" or "save: path | filter"; answers questions, open and
-// save dialogs from queues (a question without a queued answer is answered
-// No, an open or save dialog without one is cancelled).
+// "open: dir | filter", "save: path | filter" or "choose: text | item | item";
+// answers questions, open, save and choice dialogs from queues (a question
+// without a queued answer is answered No, an open, save or choice dialog
+// without one is cancelled).
 class ScriptedDialogs final : public Dialogs {
 public:
     void message(const QString &text) override { record(QStringLiteral("message: ") + text); }
@@ -35,6 +37,7 @@ public:
                                     const QString &defaultSuffix) override;
     std::optional<QString> saveFile(const QString &suggestedPath, const QString &filter,
                                     const QString &defaultSuffix) override;
+    std::optional<int> chooseItem(const QString &text, const QStringList &items) override;
 
     // Called inside a box, while it is "open" (e.g. to advance a clock).
     std::function<void(const QString &entry)> whileOpen;
@@ -43,28 +46,36 @@ public:
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<int>> chooseAnswers;
 
 private:
     void record(const QString &entry);
 };
 
-// Records each call by name ("AddFileToListNow <path>" with its argument).
+// Records each call by name ("open <path>" with its argument).
 class RecordingSound final : public SoundCompanion {
 public:
-    void StartWinampAndWait() override { calls.append(QStringLiteral("StartWinampAndWait")); }
-    void DeleteList() override { calls.append(QStringLiteral("DeleteList")); }
-    void AddFileToListNow(const QByteArray &path) override
-    {
-        calls.append(QStringLiteral("AddFileToListNow ") + QString::fromUtf8(path));
-    }
-    void AmpVisible() override { calls.append(QStringLiteral("AmpVisible")); }
-    void PlayListWindow() override { calls.append(QStringLiteral("PlayListWindow")); }
-    void Play() override { calls.append(QStringLiteral("Play")); }
-    void Pause() override { calls.append(QStringLiteral("Pause")); }
-    void Stop() override { calls.append(QStringLiteral("Stop")); }
-    void CloseWinAmp() override { calls.append(QStringLiteral("CloseWinAmp")); }
+    void open(const QString &musicPath) override { calls.append(QStringLiteral("open ") + musicPath); }
+    void play() override { calls.append(QStringLiteral("play")); }
+    void pause() override { calls.append(QStringLiteral("pause")); }
+    void rewind() override { calls.append(QStringLiteral("rewind")); }
+    void quit() override { calls.append(QStringLiteral("quit")); }
 
     QStringList calls;
+};
+
+// While alive, the disk takes `room` bytes more and then answers every write
+// of a save with "no space left on device" (ENOSPC), as a full file system
+// does. Counts the writes it refused.
+class FullDisk final : public SaveSystem {
+public:
+    explicit FullDisk(qsizetype room = 0) : m_room(room), m_scope(*this) {}
+    ssize_t write(int fd, const void *data, std::size_t size) override;
+    int refused = 0;
+
+private:
+    qsizetype m_room;
+    ScopedSaveSystem m_scope;
 };
 
 // A variant for the root C. frets: strings 1..6 in that order, −1 for a

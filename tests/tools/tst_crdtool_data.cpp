@@ -4,7 +4,7 @@
 #include "chordlibrary.h"
 #include "chordsource.h"
 #include "chordtypes.h"
-#include "guitar.h"
+#include "roots.h"
 #include "verify.h"
 #include "variantset.h"
 

@@ -3,7 +3,7 @@
 // exactly that fault on the right line.
 
 #include "chordsource.h"
-#include "guitar.h"
+#include "roots.h"
 #include "verify.h"
 
 #include <QFile>

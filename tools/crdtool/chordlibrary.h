@@ -49,7 +49,7 @@ struct ChordFiles {
 };
 
 inline constexpr int RecordSize = 16;
-inline constexpr int ChordSize = 8 * RecordSize;
+inline constexpr int ChordSize = guitar::SlotCount * RecordSize;
 
 // The files of a library. Throws AppError when a name has no Windows-1251 form.
 ChordFiles compileLibrary(const ChordLibrary &library);

@@ -1,7 +1,7 @@
 #include "chordsource.h"
 
 #include "chordtypes.h"
-#include "guitar.h"
+#include "roots.h"
 
 #include <QStringDecoder>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "verify.h"
 
 #include "chordtypes.h"
-#include "guitar.h"
+#include "roots.h"
 
 #include <QStringList>
 
@@ -22,12 +22,9 @@ QString formula(const ChordType &type)
 
 QString rootName(const guitar::Shift &shift)
 {
-    QString name;
-    for (const notes::Note &n : notes::Buttons) {
-        if (n.semitones == shift.note)
-            name = QLatin1Char(n.letter);
-    }
-    const std::string_view signs = notes::sheetSigns(shift.accidental);
+    const char letter = guitar::letterOf(shift.note);
+    const QString name = letter == '\0' ? QString() : QString(QLatin1Char(letter));
+    const std::string_view signs = guitar::sheetSigns(shift.accidental);
     return name + QLatin1StringView(signs.data(), static_cast<qsizetype>(signs.size()));
 }
 

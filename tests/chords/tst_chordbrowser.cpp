@@ -1,0 +1,219 @@
+// The chord browser, the one owner of the chord state: what each choice
+// changes, how a chord line's partial choice is taken, and that a shape file
+// that cannot be opened leaves the state as it was (the variant buttons
+// included, which move the slot before the file is opened).
+#include "apperror.h"
+#include "chordbrowser.h"
+#include "guitar.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const ChordVariant kOpenC = shape(0, {0, 1, 0, 2, 3, -1}, 5, 4);  // x32010
+const ChordVariant kAShape = shape(3, {0, 2, 2, 2, 0, -1}, 5, 4); // x35553
+const ChordVariant kEShape = shape(8, {0, 0, 1, 2, 2, 0}, 6, 5);  // 8 10 10 9 8 8
+
+// Chord 0: three shapes in slots 1..3 (ordered: open C, A-shape, E-shape);
+// chord 1: the open C only.
+QByteArray library()
+{
+    return shapeFileBytes({chordSlots({kEShape, kOpenC, kAShape}), chordSlots({kOpenC})});
+}
+
+// The state as one line, so that a failure shows all of it.
+QString stateText(const chords::ChordBrowser &b)
+{
+    return QStringLiteral("shift1 %1 shift2 %2 chordN %3 slot %4 devbase %5 cap %6 base %7")
+        .arg(b.shift1())
+        .arg(b.shift2())
+        .arg(b.chordN())
+        .arg(b.locchordN())
+        .arg(b.devbase())
+        .arg(b.cap())
+        .arg(b.curVariant().baseFret);
+}
+
+using Step = std::function<chords::RefreshResult(chords::ChordBrowser &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(ChordChoice)
+Q_DECLARE_METATYPE(Step)
+
+class TestChordBrowser : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_previous;
+
+    void writeShapes(const QByteArray &bytes)
+    {
+        QFile f(m_dir.filePath(QStringLiteral("01.crd")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_previous); }
+
+    void chooseChordFollowsTheSlotRule_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("chordN");
+        QTest::newRow("first line: record 1") << 0 << 1;
+        QTest::newRow("second line: record 9") << 1 << 9;
+        QTest::newRow("line 12: record 97") << 12 << 97;
+        QTest::newRow("no selection in the list: record -7") << -1 << -7;
+    }
+    void chooseChordFollowsTheSlotRule()
+    {
+        QFETCH(int, line);
+        QFETCH(int, chordN);
+        chords::ChordBrowser b;
+        b.chooseChord(line);
+        QCOMPARE(b.chordN(), chordN);
+        QCOMPARE(b.chordLine(), line);
+    }
+
+    void chooseTakesTheFieldsThatAreSet_data()
+    {
+        QTest::addColumn<ChordChoice>("choice");
+        QTest::addColumn<QString>("state");
+        // Before each row: H flat, chord 2 (record 17), slot 3.
+        QTest::newRow("nothing set: nothing changes")
+            << ChordChoice{} << QStringLiteral("shift1 11 shift2 -1 chordN 17 slot 3 devbase 0 cap 0 base 0");
+        QTest::newRow("a whole chord line")
+            << ChordChoice{2, 1, 9, 5} << QStringLiteral("shift1 2 shift2 1 chordN 9 slot 5 devbase 0 cap 0 base 0");
+        QTest::newRow("a line that failed at its variant: note, accidental and chord only")
+            << ChordChoice{0, 0, 1, std::nullopt}
+            << QStringLiteral("shift1 0 shift2 0 chordN 1 slot 3 devbase 0 cap 0 base 0");
+        QTest::newRow("no note letter: the note stays")
+            << ChordChoice{std::nullopt, 2, 25, 1}
+            << QStringLiteral("shift1 11 shift2 2 chordN 25 slot 1 devbase 0 cap 0 base 0");
+    }
+    void chooseTakesTheFieldsThatAreSet()
+    {
+        QFETCH(ChordChoice, choice);
+        QFETCH(QString, state);
+        chords::ChordBrowser b;
+        b.chooseNote(11);
+        b.chooseAccidental(-1);
+        b.chooseChord(2);
+        b.choose(ChordChoice{std::nullopt, std::nullopt, std::nullopt, 3});
+        b.choose(choice);
+        QCOMPARE(stateText(b), state);
+    }
+
+    // Clicks in, state out: each row a run of the browser's operations.
+    void operationsInSequence()
+    {
+        writeShapes(library());
+        chords::ChordBrowser b;
+        b.bindShapeFile(QStringLiteral("01.crd"));
+        b.choose(ChordChoice{0, 0, 1, 1});
+        QStringList seen;
+        const auto note = [&](const chords::RefreshResult &r) {
+            seen << stateText(b) + (r.marks.isEmpty() ? QStringLiteral(" empty") : QString());
+        };
+        note(b.refresh());
+        note(b.next());
+        note(b.next());
+        note(b.next());     // slot 4 is empty: back to 1
+        note(b.previous()); // 8, 7, 6, 5, 4 are empty: down to 3
+        b.chooseAccidental(1);
+        note(b.refresh()); // C sharp: every shape a fret up
+        b.applySearchMode(chords::SearchMode::NearestPrevious, 0);
+        b.setCapo(2);
+        note(b.refresh());                     // the E-shape at 9 lies above the capo: it stays
+        note(b.show(ChordChoice{0, 0, 9, 1})); // a chord line: chord 1, the open C alone, below the capo
+        QCOMPARE(seen,
+                 QStringList({
+                     QStringLiteral("shift1 0 shift2 0 chordN 1 slot 1 devbase 0 cap 0 base 0"),
+                     QStringLiteral("shift1 0 shift2 0 chordN 1 slot 2 devbase 0 cap 0 base 3"),
+                     QStringLiteral("shift1 0 shift2 0 chordN 1 slot 3 devbase 0 cap 0 base 8"),
+                     QStringLiteral("shift1 0 shift2 0 chordN 1 slot 1 devbase 0 cap 0 base 0"),
+                     QStringLiteral("shift1 0 shift2 0 chordN 1 slot 3 devbase 0 cap 0 base 8"),
+                     QStringLiteral("shift1 0 shift2 1 chordN 1 slot 3 devbase 0 cap 0 base 9"),
+                     QStringLiteral("shift1 0 shift2 1 chordN 1 slot 3 devbase 9 cap 2 base 9"),
+                     QStringLiteral("shift1 0 shift2 0 chordN 9 slot 1 devbase 9 cap 2 base 0 empty"),
+                 }));
+        QCOMPARE(b.presentCount(), 1);
+    }
+
+    void aShapeFileThatCannotBeOpenedLeavesTheState_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::newRow("refresh") << Step([](chords::ChordBrowser &b) { return b.refresh(); });
+        QTest::newRow("next: the slot does not move") << Step([](chords::ChordBrowser &b) { return b.next(); });
+        QTest::newRow("previous: the slot does not move") << Step([](chords::ChordBrowser &b) { return b.previous(); });
+    }
+    void aShapeFileThatCannotBeOpenedLeavesTheState()
+    {
+        QFETCH(Step, step);
+        writeShapes(library());
+        chords::ChordBrowser b;
+        b.bindShapeFile(QStringLiteral("01.crd"));
+        b.choose(ChordChoice{0, 0, 1, 2});
+        b.refresh();
+        const chords::ChordState before = b.state();
+        QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("01.crd"))));
+        QVERIFY_THROWS_EXCEPTION(AppError, step(b));
+        QVERIFY2(b.state() == before, qPrintable(stateText(b)));
+    }
+
+    void aChordLineIsTakenEvenWhenItCannotBeShown()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("01.crd")));
+        chords::ChordBrowser b;
+        b.bindShapeFile(QStringLiteral("01.crd"));
+        QVERIFY_THROWS_EXCEPTION(AppError, b.show(ChordChoice{7, -1, 17, 4}));
+        QCOMPARE(stateText(b), QStringLiteral("shift1 7 shift2 -1 chordN 17 slot 4 devbase 0 cap 0 base 0"));
+    }
+
+    void noShapeFileBoundIsFileNotFound()
+    {
+        writeShapes(library());
+        chords::ChordBrowser b;
+        QVERIFY(!b.hasShapeFile());
+        try {
+            b.refresh();
+            QFAIL("a refresh without a shape file ran");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QStringLiteral("File not found"));
+        }
+        b.bindShapeFile(QStringLiteral("01.crd"));
+        QVERIFY(b.hasShapeFile());
+        b.choose(ChordChoice{0, 0, 1, 1});
+        QVERIFY(!b.refresh().marks.isEmpty());
+    }
+
+    void resetForgetsEverythingButTheFile()
+    {
+        writeShapes(library());
+        chords::ChordBrowser b;
+        b.bindShapeFile(QStringLiteral("01.crd"));
+        b.choose(ChordChoice{4, 1, 1, 2});
+        b.setCapo(3);
+        b.setDevbase(5);
+        b.refresh();
+        b.reset();
+        QVERIFY(b.state() == chords::ChordState{});
+        QVERIFY(b.hasShapeFile());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChordBrowser)
+#include "tst_chordbrowser.moc"
