@@ -18,6 +18,9 @@ struct Options {
     QCommandLineOption exportSheet{QStringLiteral("export"), QString(), QStringLiteral("PLY")};
     QCommandLineOption recognize{QStringLiteral("recognize"), QString(), QStringLiteral("AUDIO")};
     QCommandLineOption align{QStringLiteral("align"), QString(), QStringLiteral("PLY")};
+    QCommandLineOption nameChord{QStringLiteral("name-chord"), QString(), QStringLiteral("SHAPE")};
+    QCommandLineOption renderChord{QStringLiteral("render-chord"), QString(), QStringLiteral("SHAPE")};
+    QCommandLineOption capo{QStringLiteral("capo"), QString(), QStringLiteral("N")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")};
     // With --import: the naming of the notes and the song of a file with several.
     QCommandLineOption naming{QStringLiteral("naming"), QString(), QStringLiteral("english|german")};
@@ -74,6 +77,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addOption(o.importSheet);
     parser.addOption(o.exportSheet);
     parser.addOption(o.output);
+    parser.addOption(o.nameChord);
+    parser.addOption(o.renderChord);
+    parser.addOption(o.capo);
     parser.addOption(o.naming);
     parser.addOption(o.song);
     parser.addOption(o.recognize);
@@ -100,6 +106,20 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return line;
     }
     QString error;
+    if (parser.isSet(o.nameChord) || parser.isSet(o.renderChord) || parser.isSet(o.capo)) {
+        // The chord commands check their own arguments (chordcommands.h).
+        line.action = CommandLine::Action::Chord;
+        line.dataDir = singleValue(parser, o.data, error);
+        for (const QCommandLineOption *option : {&o.nameChord, &o.renderChord, &o.output, &o.capo}) {
+            for (const QString &value : parser.values(*option))
+                line.chordArguments << QStringLiteral("--") + option->names().constLast() << value;
+        }
+        if (!error.isEmpty()) {
+            line.action = CommandLine::Action::Error;
+            line.error = error;
+        }
+        return line;
+    }
     line.dataDir = singleValue(parser, o.data, error);
     const std::optional<QString> importing = singleValue(parser, o.importSheet, error);
     const std::optional<QString> exporting = singleValue(parser, o.exportSheet, error);
@@ -154,6 +174,8 @@ QString usageText(const QString &program)
                "       %1 [--data ПАПКА] --export ФАЙЛ.ply -o ФАЙЛ.cho\n"
                "       %1 [--data ПАПКА] --recognize ЗАПИСЬ -o ФАЙЛ.ply\n"
                "       %1 [--data ПАПКА] --align ФАЙЛ.ply -o ФАЙЛ.ply\n"
+               "       %1 [--data ПАПКА] --name-chord АППЛИКАТУРА\n"
+               "       %1 --render-chord АППЛИКАТУРА [--capo ЛАД] -o ФАЙЛ.wav\n"
                "Вирсалон: словарь аккордов и проигрыватель последовательностей аккордов для шестиструнной гитары.\n"
                "\n"
                "  --data ПАПКА   работать в этой папке: читать из неё 01.crd и остальные файлы\n"
@@ -173,6 +195,11 @@ QString usageText(const QString &program)
                "  --align ФАЙЛ.ply -o ФАЙЛ.ply\n"
                "                 подогнать аккорды последовательности (в их порядке) под её\n"
                "                 запись (то же имя с .mp3, .ogg, .flac, .wav или .m4a)\n"
+               "  --name-chord АППЛИКАТУРА\n"
+               "                 назвать аккорд аппликатуры (x32010 или x-10-12-12-11-10, от 6-й\n"
+               "                 струны к 1-й): по строке на название, лучшее первым\n"
+               "  --render-chord АППЛИКАТУРА [--capo ЛАД] -o ФАЙЛ.wav\n"
+               "                 записать звучание аккорда (удар от 6-й струны к 1-й) в файл WAV\n"
                "  -h, --help     показать эту справку и выйти\n"
                "  -v, --version  показать версию и выйти\n"
                "\n"

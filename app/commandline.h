@@ -15,13 +15,17 @@
 //   virsalon [--data DIR] --export PLY -o CHO     a sequence into a ChordPro sheet
 //                             (the chord library is the one of the folder the
 //                             program would run in)
+//   virsalon [--data DIR] --name-chord SHAPE      the names of a fingering
+//   virsalon --render-chord SHAPE [--capo N] -o WAV   its strum as a sound file
+//                             (app/chordcommands.h)
 // Qt's own options (-platform, -display …) are taken by Qt before these are read.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Song, Error };
+    enum class Action { Run, Help, Version, Song, Chord, Error };
     Action action = Action::Run;
     std::optional<QString> dataDir;
     QStringList songArguments; // with Action::Song: "--import"/"--export", the file, "-o", the file,
                                // then "--naming" and "--song" with their values when given
+    QStringList chordArguments; // with Action::Chord: "--name-chord"/"--render-chord", the shape, [-o, file], [--capo, n]
     QString error; // with Action::Error: what is wrong, in one line
 };
 

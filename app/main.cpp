@@ -1,4 +1,5 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
+#include "chordcommands.h"
 #include "commandline.h"
 #include "listencommands.h"
 #include "datafolder.h"
@@ -45,6 +46,7 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
         print(stderr, QStringLiteral("Справка: %1 --help\n").arg(program));
         return 2;
     case CommandLine::Action::Song:
+    case CommandLine::Action::Chord:
     case CommandLine::Action::Run:
         break;
     }
@@ -87,6 +89,8 @@ int main(int argc, char *argv[])
         const CommandLine line = parseCommandLine(QCoreApplication::arguments());
         if (line.action == CommandLine::Action::Song)
             return runSong(line);
+        if (line.action == CommandLine::Action::Chord)
+            return runChordLine(line.chordArguments, line.dataDir);
         return answerCommandLine(line, QCoreApplication::arguments().constFirst()).value_or(0);
     }
 

@@ -115,6 +115,7 @@ void TfmMain::buildWindow()
 
     buildIdentifyPanel();
     buildPlayerPanel();
+    buildHearControls(client);
     pnl01->raise();
 
     setTabOrder(rgCap, pnl01);
@@ -168,6 +169,7 @@ void TfmMain::buildMenu()
     modes->addAction(miDef);
     modes->addAction(miPlayer);
     miDef->assignChecked(true);
+    buildHearMenu(view);
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));
@@ -488,6 +490,7 @@ void TfmMain::showResult(const chords::RefreshResult &result)
         dialogs.message(result.message);
         cmbNames->assignIndex(result.nameIndex);
     }
+    namingRedraw();
 }
 
 QString TfmMain::shownChordName() const

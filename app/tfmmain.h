@@ -60,7 +60,11 @@ class SpeedButton;
 class TfmHelp;
 class TimerFactory;
 class MarksGrid;
+class QMenu;
 struct ChordLine;
+namespace sound {
+class ChordSounder;
+}
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -216,6 +220,31 @@ public:
     MenuItem *miSnap = nullptr;
     std::shared_ptr<class ListenWork> listenWork; // the tests put in their own before the menu is built
 
+    // Hearing and naming chords (tfmmain_hear.cpp, tfmmain_naming.cpp):
+    // "Слушать" strums the shown shape; the player strums each chord at its
+    // onset and clicks the count-in when asked; "Вид → Назвать аккорд" turns
+    // the board into an input whose shape is named in a list.
+    void btListenClick(bool upward); // "Слушать" (F5; with Shift, or Shift+F5, upward)
+    void chordOnset();               // the player drew a chord line's chord
+    void countInStep(const QString &caption); // the player showed a count-in caption
+    void miNameClick();              // "Назвать аккорд"
+    void nameCellClick(int string, int column);
+    void nameChosen(int row);        // a name of the list: that chord in the dictionary
+    void namingRedraw();             // after each chord shown: naming mode keeps its own marks
+    [[nodiscard]] bool namingActive() const;
+    // The sound seam; by default the FluidSynth sounder, made on first use.
+    void setChordSounder(sound::ChordSounder *sounder);
+    [[nodiscard]] sound::ChordSounder &chordSounder();
+    QPushButton *btListen = nullptr;
+    MenuItem *miName = nullptr;
+    MenuItem *miNylon = nullptr;
+    MenuItem *miSteel = nullptr;
+    MenuItem *miVoiceChords = nullptr;
+    MenuItem *miCountClicks = nullptr;
+    class QListWidget *lbNames = nullptr;
+    std::shared_ptr<struct HearPart> hearPart;     // tfmmain_hear.cpp
+    std::shared_ptr<struct NamingPart> namingPart; // tfmmain_naming.cpp
+
     // The general error handler: shows the message ("." appended when its
     // last character sorts after ".") and lets the program go on.
     void showError(const QString &message);
@@ -250,6 +279,10 @@ private:
     void settingsOnShow();       // tfmmain_settings.cpp
     void settingsOnCloseQuery(); // tfmmain_settings.cpp
     void settingsOnDestroy();    // tfmmain_settings.cpp
+    void buildHearMenu(QMenu *view);  // tfmmain_hear.cpp: instrument and player sounds
+    void buildHearControls(QWidget *client); // tfmmain_hear.cpp: "Слушать", and the naming list
+    void restoreSoundSettings();     // tfmmain_hear.cpp: from sp.ini, before the mode switch
+    void saveSoundSettings();        // tfmmain_hear.cpp
     void createHelpWindow();     // tfmmain_help.cpp
     void destroyHelpWindow();    // tfmmain_help.cpp
 

@@ -54,8 +54,17 @@ class WindowPlayerView final : public PlayerView {
 public:
     explicit WindowPlayerView(TfmMain &w) : m_w(w) {}
 
-    void showChord(const ChordLine &chord) override { m_w.showSequenceChord(chord); }
-    void setCaption(const QString &caption) override { m_w.btPlay->setText(caption); }
+    void showChord(const ChordLine &chord) override
+    {
+        m_w.showSequenceChord(chord);
+        if (chord.draw)
+            m_w.chordOnset();
+    }
+    void setCaption(const QString &caption) override
+    {
+        m_w.btPlay->setText(caption);
+        m_w.countInStep(caption);
+    }
     void message(const QString &text) override { m_w.dialogs.message(text); }
     void clear() override { m_w.ClearMarks(); }
 

@@ -106,6 +106,7 @@ void TfmMain::settingsOnDestroy()
 
 void TfmMain::FS1RestorePlacement()
 {
+    restoreSoundSettings();
     const int chordN = FS1->ReadIntValue(QStringLiteral("chordN"), 1);
     const int locchordN = FS1->ReadIntValue(QStringLiteral("locchordN"), 1);
     const int shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
@@ -137,4 +138,5 @@ void TfmMain::FS1SavePlacement()
     // keeps the stored one as it is.
     if (fplayTaken || !FPlay.isEmpty())
         FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
+    saveSoundSettings();
 }

@@ -19,8 +19,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's layout is drawn for the widths of these fonts (the program's
-# font falls back from the first to the second).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-dejavu-core")
+# font falls back from the first to the second). FluidSynth is loaded when the
+# first chord sounds (dlopen), so dpkg-shlibdeps cannot see it; the sound comes
+# from the system's General MIDI soundfont, the default-GM alternative that
+# any of these packages provides.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-liberation2 | fonts-dejavu-core, libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm | sf2-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS mpv)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://virsalon.ru/")
 include(CPack)

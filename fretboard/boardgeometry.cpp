@@ -110,4 +110,15 @@ int capoLeft(int cap, bool lr)
     return centre - CapoSize.width() / 2 - (lr ? CapoMirroredShift : 0);
 }
 
+std::optional<Cell> cellAt(QPoint panelPoint, bool lr, bool td)
+{
+    for (int s = 1; s <= StringCount; ++s) {
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (cellRect(s, c, lr, td).contains(panelPoint))
+                return Cell{s, c};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace board

@@ -25,6 +25,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 namespace board {
 
 inline constexpr int StringCount = MarksGrid::Strings;
@@ -96,6 +98,15 @@ struct Span {
 // closes fret 3, 5, 7, 9 or 12.
 [[nodiscard]] QString fretLabelCaption(int k);
 [[nodiscard]] int fretLabelLeft(int k, bool lr);
+
+// The cell under a point in panel coordinates: string and column, or
+// unset when the point lies in no cell.
+struct Cell {
+    int string = 0; // 1..6
+    int column = 0; // 0..16
+    friend bool operator==(const Cell &, const Cell &) = default;
+};
+[[nodiscard]] std::optional<Cell> cellAt(QPoint panelPoint, bool lr, bool td);
 
 // Panel Left of the capo picture on fret cap (1..7).
 [[nodiscard]] int capoLeft(int cap, bool lr);

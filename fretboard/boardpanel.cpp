@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -227,6 +228,18 @@ QRect BoardPanel::cellGeometry(int s, int c) const
     if (!MarksGrid::contains(s, c))
         return {};
     return cellRect(s, c, m_lr, m_td);
+}
+
+void BoardPanel::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) {
+        if (const std::optional<board::Cell> cell = board::cellAt(e->position().toPoint(), m_lr, m_td)) {
+            emit cellClicked(cell->string, cell->column);
+            e->accept();
+            return;
+        }
+    }
+    QFrame::mousePressEvent(e);
 }
 
 QLabel *BoardPanel::fretLabel(int k) const

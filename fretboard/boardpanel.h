@@ -76,6 +76,11 @@ public:
 signals:
     // The marks layer has painted a grid that holds marks.
     void marksPainted();
+    // A click of the left button on the cell of string s (1..6), column c (0..16).
+    void cellClicked(int s, int c);
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     QImage m_image;

@@ -11,6 +11,7 @@ packages=(
     mpv ffmpeg
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libaubio-dev
     fluidsynth fluid-soundfont-gm sox
+    libfluidsynth-dev libfluidsynth3 timgm6mb-soundfont
     xvfb xauth imagemagick xdotool
     desktop-file-utils appstream dpkg-dev file
 )

@@ -1,6 +1,6 @@
 // "Стоп", "Сначала" and "Пуск!" pressed again in player mode of the real
 // main window, offscreen, on a virtual clock, with the sound box's play,
-// Pause and Stop to the media player.
+// pause and rewind to the media player.
 
 #include "controls.h"
 #include "floatspinedit.h"

@@ -70,6 +70,9 @@ void TestHelpGuide::namesTheControls_data()
         u"«Пуск!»"_s, u"«Стоп»"_s, u"«Сначала»"_s, u"«Последовательность закончена!»"_s,
         u"«Интервал между аккордами»"_s, u"«Файл не найден или неверный формат файла!»"_s,
         u"«Подключить звук»"_s, u"mpv"_s, u"sudo apt install mpv"_s, u"«Закрыть WinAmp?»"_s,
+        u"«Слушать»"_s, u"«Назвать аккорд»"_s, u"«аккорд не найден»"_s, u"«Гитара: нейлон»"_s,
+        u"«Гитара: металл»"_s, u"«Озвучивать аккорды»"_s, u"«Щелчки отсчёта»"_s, u"--name-chord"_s,
+        u"--render-chord"_s,
         u"01.ply"_s, u"sp.ini"_s, u"help.rtf"_s, u"01.crd"_s, u"cnamlong.crd"_s, u"cnamshrt.crd"_s,
     };
     for (const QString &phrase : phrases)
