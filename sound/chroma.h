@@ -76,7 +76,6 @@ private:
     std::vector<float> m_window;
     std::vector<float> m_ring;     // the last Window samples
     int m_filled = 0;              // samples in m_ring
-    int m_sinceFrame = 0;
     std::vector<std::complex<float>> m_buffer;
     std::vector<float> m_magnitude;
     // The log-frequency kernel: for fine bin k, weights over FFT bins m_first[k]..
