@@ -6,10 +6,16 @@
 // music (decoding included, one thread).
 //
 //   bench_listen SONGDIR          every recording of SONGDIR with its NAME.lab and NAME.beats
-//                                 (tools/make_test_songs.py SONGDIR renders them)
+//                                 (tools/make_test_songs.py SONGDIR renders them; with
+//                                 --varied N, made-up songs the model was not tuned on)
 //   bench_listen --one RECORDING  one recording: time and peak memory (for a long file)
 //
 // Beats are scored between the first and the last beat of the reference.
+//
+// For tuning: BENCH_LISTEN_PARAMS sets the model's parameters (see benchModel),
+// BENCH_LISTEN_DUMP prints the reference, recognised and fitted chords, and
+// BENCH_LISTEN_FRAMES=FILE appends every beat-long frame with its reference
+// chord to FILE.
 
 #include "benchsupport.h"
 
@@ -185,6 +191,28 @@ ChordModel benchModel()
     return ChordModel(p);
 }
 
+// The beat-long frames of a song with the reference chord at each frame's
+// middle, a line each, appended to path (for fitting the model's parameters):
+// song start end label energy loud treble×12 bass×12
+void writeFrames(const QString &path, const QString &song, const ListenFeatures &f, const std::vector<Segment> &ref)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream s(&out);
+    for (size_t j = 0; j < f.beatFrames.size(); ++j) {
+        const double a = f.grid.beats[j];
+        const double b = f.grid.beats[j + 1];
+        const ChromaFrame &c = f.beatFrames[j];
+        s << song << ' ' << a << ' ' << b << ' ' << labelAt(ref, (a + b) / 2) << ' ' << c.energy << ' ' << f.loud;
+        for (float v : c.treble)
+            s << ' ' << v;
+        for (float v : c.bass)
+            s << ' ' << v;
+        s << '\n';
+    }
+}
+
 int one(const QString &path)
 {
     QElapsedTimer clock;
@@ -257,6 +285,8 @@ int main(int argc, char **argv)
             const auto [fitMm, fitSev] = recall(ref, segmentsOf(fitted, labelOf));
             Q_UNUSED(fitSev);
 
+            if (qEnvironmentVariableIsSet("BENCH_LISTEN_FRAMES"))
+                writeFrames(qEnvironmentVariable("BENCH_LISTEN_FRAMES"), stem, f, ref);
             if (qEnvironmentVariableIsSet("BENCH_LISTEN_DUMP")) {
                 for (const Segment &x : ref)
                     std::printf("  ref %7.2f %7.2f %s\n", x.start, x.end, qPrintable(x.label));

@@ -11,8 +11,12 @@ is encoded (OGG, MP3, FLAC or WAV). Beside every recording:
   NAME.beats  the beat times, one a line, seconds
 
   tools/make_test_songs.py OUTDIR [--short] [--only NAME ...]
+  tools/make_test_songs.py OUTDIR --varied N [--seed S]
 
 --short renders the short versions the unit tests keep (a few bars each).
+--varied renders N songs made up at random from common progressions in every
+key, with other instruments, tempos, meters and mixes than the fixed songs:
+songs the recogniser was never tuned on (the seed makes them again).
 Needs: fluidsynth, sox, ffmpeg, /usr/share/sounds/sf2/FluidR3_GM.sf2.
 """
 import argparse
@@ -133,6 +137,55 @@ SONGS = [
          parts="guitar bass drums", noise=0.0, reverb=10, fmt="flac"),
 ]
 
+# Progressions for made-up songs: (semitones above the key, kind) per chord.
+PROGRESSIONS = [
+    [(0, "maj"), (7, "maj"), (9, "min"), (5, "maj")],
+    [(0, "maj"), (9, "min"), (5, "maj"), (7, "maj")],
+    [(9, "min"), (5, "maj"), (0, "maj"), (7, "maj")],
+    [(0, "maj"), (5, "maj"), (0, "maj"), (7, "7")],
+    [(2, "min7"), (7, "7"), (0, "maj7"), (0, "maj7")],
+    [(0, "maj7"), (9, "min7"), (2, "min7"), (7, "7")],
+    [(0, "maj7"), (5, "maj7"), (4, "min7"), (9, "min7")],
+    [(4, "min7"), (9, "7"), (2, "min7"), (7, "7")],
+    [(0, "7"), (5, "7"), (0, "7"), (7, "7")],
+    [(9, "min"), (2, "min"), (4, "7"), (9, "min")],
+    [(9, "min"), (7, "maj"), (5, "maj"), (4, "maj")],
+    [(0, "maj"), (4, "min"), (5, "maj"), (2, "7"), (7, "maj")],
+    [(2, "min"), (7, "7"), (0, "maj"), (5, "maj7")],
+    [(9, "min7"), (2, "7"), (7, "maj7"), (0, "maj7")],
+]
+NAMES = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
+GUITARS = [24, 25, 26, 27]  # nylon, steel, jazz, clean electric
+PIANOS = [0, 1, 2, 4, 5]    # grand, bright, electric grand, two electric pianos
+MELODIES = [56, 65, 71, 73, 80]  # trumpet, alto sax, clarinet, flute, square lead
+
+
+def varied_songs(count, seed):
+    rng = random.Random(seed)
+    songs = []
+    for i in range(count):
+        key = rng.randrange(12)
+        prog = rng.choice(PROGRESSIONS)
+        bars = rng.choice([1, 1, 2])
+        chords = [("%s:%s" % (NAMES[(key + step) % 12], kind), bars) for step, kind in prog]
+        harmony = rng.choice(["guitar", "piano", "guitar piano"])
+        parts = [harmony]
+        if rng.random() < 0.85:
+            parts.append("bass")
+        if rng.random() < 0.7:
+            parts.append("drums")
+        if rng.random() < 0.4:
+            parts.append("melody")
+        bpm = rng.randrange(70, 151)
+        songs.append(dict(name="varied-%02d-%d" % (i + 1, bpm), bpm=bpm, meter=rng.choice([4, 4, 4, 3]),
+                          swing=rng.random() < 0.3, intro=rng.choice([0, 1, 1, 2]),
+                          chords=chords * rng.choice([2, 3]), parts=" ".join(parts),
+                          noise=rng.choice([0.0, 0.0, 0.003, 0.008]), reverb=rng.choice([0, 10, 25, 40, 60]),
+                          fmt=rng.choice(["ogg", "mp3", "flac", "wav", "m4a"]),
+                          guitar=rng.choice(GUITARS), piano=rng.choice(PIANOS), lead=rng.choice(MELODIES)))
+    return songs
+
+
 SHORT = {"pop-120": 6, "waltz-84": 6, "jazz-96": 6}  # bars kept in the short versions
 
 
@@ -172,10 +225,10 @@ def build(song, rng, short=False):
     tr.tempo(bpm)
     lead_ticks = LEAD / sec_per_beat * TPQ
     # channels: 0 guitar, 1 bass, 2 piano, 3 melody, 9 drums
-    tr.program(0, 25)   # steel-string guitar
+    tr.program(0, song.get("guitar", 25))   # steel-string guitar
     tr.program(1, 33)   # finger bass
-    tr.program(2, 0)    # grand piano
-    tr.program(3, 73 if "ballad" in song["name"] or "waltz" in song["name"] else 65)  # flute / alto sax
+    tr.program(2, song.get("piano", 0))    # grand piano
+    tr.program(3, song.get("lead", 73 if "ballad" in song["name"] or "waltz" in song["name"] else 65))  # flute / alto sax
     tr.control(3, 7, 80)
     tr.control(0, 7, 100)
     tr.control(2, 7, 90)
@@ -309,6 +362,8 @@ def render(song, outdir, short=False):
             quality = "-1" if short else "2"
             run(["ffmpeg", "-y", "-v", "quiet", "-i", mixed, "-ac", "1" if short else "2", "-ar",
                  "16000" if short else str(RATE), "-c:a", "libvorbis", "-q:a", quality, out])
+        elif fmt == "m4a":
+            run(["ffmpeg", "-y", "-v", "quiet", "-i", mixed, "-c:a", "aac", "-b:a", "96k", out])
         elif fmt == "flac":
             run(["sox", mixed, out])
         else:
@@ -328,9 +383,11 @@ def main():
     ap.add_argument("outdir")
     ap.add_argument("--short", action="store_true", help="the short versions kept for the unit tests")
     ap.add_argument("--only", nargs="*", help="songs to render")
+    ap.add_argument("--varied", type=int, default=0, metavar="N", help="N made-up songs instead of the fixed ones")
+    ap.add_argument("--seed", type=int, default=2026, help="the seed of the made-up songs")
     args = ap.parse_args()
     os.makedirs(args.outdir, exist_ok=True)
-    for song in SONGS:
+    for song in (varied_songs(args.varied, args.seed) if args.varied else SONGS):
         if args.only and song["name"] not in args.only:
             continue
         if args.short and song["name"] not in SHORT:
