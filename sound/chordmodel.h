@@ -13,8 +13,10 @@
 // by the cosine with a flat chroma, plus noChordBias; a frame whose energy is
 // below silentShare of the recording's loud level fits no chord only, and one
 // below quietShare of it leans to no chord the more, the quieter it is.
-// Seventh chords pay seventhPenalty, so that a triad is not read as a
-// seventh chord for a trace of its overtones.
+// Seventh chords may pay seventhPenalty, so that a triad is not read as a
+// seventh chord for a trace of its overtones; the defaults (no penalty,
+// harmonics at 0.65 of the one before) were chosen on the renders of
+// tools/make_test_songs.py and checked on made-up songs never tuned on.
 //
 // Decoding is Viterbi over the frames: a chord stays from one beat to the next
 // with probability stay, and changes to any other state with the rest. The
@@ -54,17 +56,17 @@ struct ChordTemplate {
     bool seventh = false;
     std::array<float, 12> treble{};
 };
-ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay = 0.7f);
+ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay = 0.65f);
 
 struct ChordModelParams {
     float kappaTreble = 12.0f;
     float kappaBass = 3.0f;
     float noChordBias = -0.1f;
-    float seventhPenalty = 0.05f;
+    float seventhPenalty = 0.0f;
     float silentShare = 0.04f;
     float stay = 0.9f;
     float quietShare = 0.7f;
-    float harmonicDecay = 0.7f;
+    float harmonicDecay = 0.65f;
 };
 
 class ChordModel {
