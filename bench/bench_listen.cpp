@@ -201,8 +201,8 @@ void writeFrames(const QString &path, const QString &song, const ListenFeatures 
         return;
     QTextStream s(&out);
     for (size_t j = 0; j < f.beatFrames.size(); ++j) {
-        const double a = f.grid.beats[j];
-        const double b = f.grid.beats[j + 1];
+        const double a = f.frameTimes[j];
+        const double b = f.frameTimes[j + 1];
         const ChromaFrame &c = f.beatFrames[j];
         s << song << ' ' << a << ' ' << b << ' ' << labelAt(ref, (a + b) / 2) << ' ' << c.energy << ' ' << f.loud;
         for (float v : c.treble)

@@ -38,6 +38,12 @@ void BeatTracker::process(const float *samples, int count)
         samples += take;
         count -= take;
         if (m_filled == Hop) {
+            float energy = 0;
+            for (int i = 0; i < Hop; ++i)
+                energy += m_in->data[i] * m_in->data[i];
+            const float level = std::log10(1e-6f + energy / Hop);
+            m_onsets.push_back(m_onsets.empty() ? 0.0f : std::max(0.0f, level - m_lastLevel));
+            m_lastLevel = level;
             aubio_tempo_do(m_tempo, m_in, m_out);
             m_consumed += Hop;
             if (m_out->data[0] != 0) {
@@ -108,4 +114,36 @@ BeatGrid beatGrid(const std::vector<double> &found, double duration)
             clean.push_back(t);
     grid.beats = std::move(clean);
     return grid;
+}
+
+BeatGrid halveDoubledTempo(const BeatGrid &grid, const std::vector<float> &onsets, double hopSeconds)
+{
+    // Faster than 133 beats a minute; the weak beats at most half as strong.
+    constexpr double fastest = 0.45;
+    constexpr double ratio = 0.5;
+    if (grid.period <= 0 || grid.period >= fastest || grid.beats.size() < 16 || onsets.empty() || hopSeconds <= 0)
+        return grid;
+    // The strongest onset within 35 ms of each beat.
+    const int reach = std::max(1, static_cast<int>(std::lround(0.035 / hopSeconds)));
+    double sum[2] = {0, 0};
+    int count[2] = {0, 0};
+    for (size_t i = 0; i < grid.beats.size(); ++i) {
+        const auto at = static_cast<long>(std::lround(grid.beats[i] / hopSeconds));
+        float best = 0;
+        for (long k = at - reach; k <= at + reach; ++k)
+            if (k >= 0 && k < static_cast<long>(onsets.size()))
+                best = std::max(best, onsets[static_cast<size_t>(k)]);
+        sum[i % 2] += best;
+        ++count[i % 2];
+    }
+    const double even = sum[0] / count[0];
+    const double odd = sum[1] / count[1];
+    if (std::max(even, odd) <= 0 || std::min(even, odd) >= ratio * std::max(even, odd))
+        return grid;
+    const size_t keep = even >= odd ? 0 : 1;
+    BeatGrid out;
+    out.period = grid.period * 2;
+    for (size_t i = keep; i < grid.beats.size(); i += 2)
+        out.beats.push_back(grid.beats[i]);
+    return out;
 }

@@ -26,6 +26,9 @@ public:
     void process(const float *samples, int count);
     // Beat times found so far, seconds from the start.
     [[nodiscard]] const std::vector<double> &beats() const { return m_beats; }
+    // How much louder each hop is than the one before (the positive part of
+    // the change of its log energy), a value per Hop samples.
+    [[nodiscard]] const std::vector<float> &onsets() const { return m_onsets; }
 
 private:
     struct Aubio; // aubio's tracker and its two vectors
@@ -33,6 +36,8 @@ private:
     int m_filled = 0;
     long long m_consumed = 0;
     std::vector<double> m_beats;
+    std::vector<float> m_onsets;
+    float m_lastLevel = 0;
 };
 
 struct BeatGrid {
@@ -43,3 +48,11 @@ struct BeatGrid {
 // The grid over 0 .. duration seconds from the beats found. An empty result
 // (period 0) when fewer than four beats were found.
 BeatGrid beatGrid(const std::vector<double> &found, double duration);
+
+// A grid at twice the music's tempo (a slow song whose off-beat eighths the
+// tracker took for beats) made even: when the grid's beats are faster than
+// 133 a minute and every other beat is at most half as strong in the onsets
+// (a value per hopSeconds) as the ones between, the weak ones go and the
+// period doubles. A fast song has its kick or snare on every beat, a slow one
+// tracked at twice its tempo only hi-hats and up-strums on every other.
+BeatGrid halveDoubledTempo(const BeatGrid &grid, const std::vector<float> &onsets, double hopSeconds);

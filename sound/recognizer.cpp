@@ -24,9 +24,13 @@ public:
         ListenFeatures f;
         f.duration = duration > 0 ? duration : static_cast<double>(m_samples) / ListenRate;
         f.foundBeats = m_beats.beats();
-        f.grid = beatGrid(f.foundBeats, f.duration);
+        // Chords are heard on the tracker's grid, even where it runs at
+        // twice the tempo: half-beat frames of a slow song keep its changes sharp.
+        const BeatGrid tracked = beatGrid(f.foundBeats, f.duration);
+        f.frameTimes = tracked.beats;
+        f.grid = halveDoubledTempo(tracked, m_beats.onsets(), static_cast<double>(BeatTracker::Hop) / BeatTracker::Rate);
         f.chroma = m_chroma.chroma();
-        f.beatFrames = beatSynchronous(f.chroma, f.grid.beats);
+        f.beatFrames = beatSynchronous(f.chroma, f.frameTimes);
         f.loud = ChordModel::loudLevel(f.beatFrames.empty() ? f.chroma.frames : f.beatFrames);
         return f;
     }
@@ -122,21 +126,20 @@ Recognition recognize(const ListenFeatures &features, const ChordModel &model)
     r.period = features.grid.period;
     r.beats = features.grid.beats;
     r.duration = features.duration;
-    std::vector<int> lengths;
     for (size_t j = 0; j < states.size(); ++j) {
         const ChordLabel l = ChordModel::label(states[j]);
-        const double a = j == 0 ? 0.0 : features.grid.beats[j];
-        const double b = j + 1 == states.size() ? features.duration : features.grid.beats[j + 1];
-        if (!r.spans.empty() && r.spans.back().label == l) {
+        const double a = j == 0 ? 0.0 : features.frameTimes[j];
+        const double b = j + 1 == states.size() ? features.duration : features.frameTimes[j + 1];
+        if (!r.spans.empty() && r.spans.back().label == l)
             r.spans.back().end = b;
-            if (!l.isNoChord())
-                ++lengths.back();
-        } else {
+        else
             r.spans.push_back({a, b, l});
-            if (!l.isNoChord())
-                lengths.push_back(1);
-        }
     }
+    // Lengths in beats, for the meter.
+    std::vector<int> lengths;
+    for (const ChordSpan &span : r.spans)
+        if (!span.label.isNoChord())
+            lengths.push_back(static_cast<int>(std::lround((span.end - span.start) / r.period)));
     if (lengths.empty())
         throw AppError(kNoChords);
     r.beatsPerBar = guessBeatsPerBar(lengths);
@@ -221,7 +224,7 @@ PlySequence alignSequence(const ListenFeatures &features, const PlySequence &unt
                            .arg(templates.size()));
 
     // Start and end of each group, in seconds.
-    const std::vector<double> &beats = features.grid.beats;
+    const std::vector<double> &beats = features.frameTimes;
     std::vector<double> start(groups.size(), -1);
     std::vector<double> end(groups.size(), 0);
     for (size_t j = 0; j < path.size(); ++j) {

@@ -24,9 +24,11 @@ class ChordMapper;
 struct ListenFeatures {
     double duration = 0;            // seconds decoded
     std::vector<double> foundBeats; // as the tracker gave them
-    BeatGrid grid;
+    BeatGrid grid;                  // the music's beats
+    std::vector<double> frameTimes; // where the frames of beatFrames start: the grid's beats, or twice as many
+                                    // where the tracker ran at twice the music's tempo
     Chromagram chroma;
-    std::vector<ChromaFrame> beatFrames; // one per beat of the grid, less one
+    std::vector<ChromaFrame> beatFrames; // one per frame time, less one
     float loud = 0;                 // the loud level of the beat frames (of the chromagram's frames when there are none)
 };
 

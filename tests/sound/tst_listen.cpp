@@ -119,6 +119,8 @@ private slots:
     void synthesisedChordGivesItsLabel_data();
     void synthesisedChordGivesItsLabel();
     void tuningIsEstimated();
+    void doubledTempoIsHalved_data();
+    void doubledTempoIsHalved();
     void viterbiOnHandMadeTable_data();
     void viterbiOnHandMadeTable();
     void viterbiInOrderKeepsTheOrder();
@@ -192,6 +194,45 @@ void TestListen::tuningIsEstimated()
     const std::vector<ChromaFrame> frames = beatSynchronous(c, {0.5, 1.5, 2.5, 3.5});
     for (int st : ChordModel().decode(frames, ChordModel::loudLevel(c.frames)))
         QCOMPARE(mirexLabel(ChordModel::label(st)), QStringLiteral("D:min"));
+}
+
+void TestListen::doubledTempoIsHalved_data()
+{
+    QTest::addColumn<double>("period");
+    QTest::addColumn<float>("evenStrength");
+    QTest::addColumn<float>("oddStrength");
+    QTest::addColumn<int>("keptFrom"); // −1: the grid stays as it was
+    QTest::newRow("150 a minute, every other beat weak") << 0.4 << 1.0f << 0.3f << 0;
+    QTest::newRow("the weak beats are the even ones") << 0.4 << 0.2f << 0.9f << 1;
+    QTest::newRow("150 a minute, kick and snare alike") << 0.4 << 1.0f << 0.7f << -1;
+    QTest::newRow("slow enough to be the tempo") << 0.5 << 1.0f << 0.2f << -1;
+}
+
+void TestListen::doubledTempoIsHalved()
+{
+    QFETCH(double, period);
+    QFETCH(float, evenStrength);
+    QFETCH(float, oddStrength);
+    QFETCH(int, keptFrom);
+    const double hop = 0.01;
+    BeatGrid grid;
+    grid.period = period;
+    std::vector<float> onsets(static_cast<size_t>(40 * period / hop) + 10, 0.0f);
+    for (int i = 0; i < 40; ++i) {
+        grid.beats.push_back(0.2 + i * period);
+        // A little late, as onsets are: within the reach around the beat.
+        onsets[static_cast<size_t>(std::lround((0.2 + i * period) / hop)) + 2] = i % 2 ? oddStrength : evenStrength;
+    }
+    const BeatGrid out = halveDoubledTempo(grid, onsets, hop);
+    if (keptFrom < 0) {
+        QCOMPARE(out.period, grid.period);
+        QCOMPARE(out.beats, grid.beats);
+        return;
+    }
+    QCOMPARE(out.period, 2 * period);
+    QCOMPARE(out.beats.size(), size_t(20));
+    for (size_t i = 0; i < out.beats.size(); ++i)
+        QCOMPARE(out.beats[i], grid.beats[2 * i + static_cast<size_t>(keptFrom)]);
 }
 
 void TestListen::viterbiOnHandMadeTable_data()
