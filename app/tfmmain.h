@@ -218,7 +218,7 @@ public:
     MenuItem *miRecognize = nullptr;
     MenuItem *miAlign = nullptr;
     MenuItem *miSnap = nullptr;
-    std::shared_ptr<class ListenWork> listenWork; // the tests put in their own before the menu is built
+    std::shared_ptr<class ListenWork> listenWork; // the window's (ThreadListenWork); the tests put in their own
 
     // Hearing and naming chords (tfmmain_hear.cpp, tfmmain_naming.cpp):
     // "Слушать" strums the shown shape; the player strums each chord at its

@@ -74,10 +74,14 @@ bool TfmMain::saveListened(const QString &target, const QByteArray &bytes)
         && !dialogs.confirm(QStringLiteral("Файл %1 уже есть. Заменить его?").arg(QDir::toNativeSeparators(target))))
         return false;
     writeWholeFile(target, bytes);
-    if (!miPlayer->isChecked())
-        miPlayerClick();
+    // The new file is the one player mode opens: entering the mode opens no
+    // other sequence first (a stored one that is gone would show its box).
     FPlay = target;
-    OpenSequence();
+    fplayTaken = true;
+    if (miPlayer->isChecked())
+        OpenSequence();
+    else
+        miPlayerClick();
     return true;
 }
 
