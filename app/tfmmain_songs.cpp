@@ -213,10 +213,14 @@ void TfmMain::miImportClick()
     if (!target)
         return;
     writeWholeFile(*target, bytes);
-    if (!miPlayer->isChecked())
-        miPlayerClick();
+    // The imported file is the one player mode opens: entering the mode opens
+    // no other sequence first (a stored one that is gone would show its box).
     FPlay = *target;
-    OpenSequence();
+    fplayTaken = true;
+    if (miPlayer->isChecked())
+        OpenSequence();
+    else
+        miPlayerClick();
 }
 
 // ================================================================== tap to time

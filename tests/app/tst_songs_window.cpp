@@ -111,6 +111,7 @@ private slots:
     void init() { QLocale::setDefault(QLocale::c()); }
     void menuItems();
     void importSavesAndOpensTheSequence();
+    void importOpensOnlyTheImportedSequence();
     void badSheetWritesNothing();
     void tapToTimeWithKeysAndButton();
     void stopEndsEarlyAndKeepsTheRest();
@@ -167,6 +168,20 @@ void TestSongsWindow::importSavesAndOpensTheSequence()
             QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"),
     };
     QCOMPARE(s.f.dialogs.log.mid(0, 3), expected);
+}
+
+void TestSongsWindow::importOpensOnlyTheImportedSequence()
+{
+    // From identify mode, with the stored sequence gone: player mode opens
+    // the imported file and says nothing of the other.
+    Songs s;
+    QVERIFY(!s.w->miPlayer->isChecked());
+    QVERIFY(QFile::remove(s.f.data.filePath(QStringLiteral("01.ply"))));
+    s.import();
+    QVERIFY(s.w->miPlayer->isChecked());
+    QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
+    QCOMPARE(s.f.dialogs.log.size(), 3); // open, the report, save: no box after it
+    QCOMPARE(s.w->browser().cap(), 1);
 }
 
 void TestSongsWindow::badSheetWritesNothing()
