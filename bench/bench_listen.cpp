@@ -172,7 +172,7 @@ std::vector<Segment> segmentsOf(const PlySequence &seq, const std::map<std::tupl
     return out;
 }
 
-// The model's parameters; BENCH_LISTEN_PARAMS="kt kb nb sp stay [quiet decay]" overrides them (for tuning).
+// The model's parameters; BENCH_LISTEN_PARAMS="kt kb nb sevenths stay [quiet decay]" overrides them (for tuning).
 ChordModel benchModel()
 {
     ChordModelParams p;
@@ -181,7 +181,7 @@ ChordModel benchModel()
         p.kappaTreble = v[0].toFloat();
         p.kappaBass = v[1].toFloat();
         p.noChordBias = v[2].toFloat();
-        p.seventhPenalty = v[3].toFloat();
+        p.seventhWeight = v[3].toFloat();
         p.stay = v[4].toFloat();
         if (v.size() >= 7) {
             p.quietShare = v[5].toFloat();

@@ -62,8 +62,10 @@ ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay)
     ChordTemplate t;
     t.root = ((root % 12) + 12) % 12;
     t.tones = tones;
-    t.seventh = (tones & (toneBit(10) | toneBit(11) | toneBit(9))) != 0 && (tones & toneBit(7)) != 0
-                && __builtin_popcount(tones) >= 4;
+    if (tones & toneBit(11))
+        t.seventh = 11;
+    else if (tones & toneBit(10))
+        t.seventh = 10;
     // The first six harmonics of a tone: octaves, the fifth (3, 6) and the major third (5).
     static constexpr int harmonicPc[6] = {0, 0, 7, 0, 4, 7};
     for (int i = 0; i < 12; ++i) {
@@ -113,6 +115,14 @@ float ChordModel::loudLevel(const std::vector<ChromaFrame> &frames)
     return e[k];
 }
 
+float ChordModel::seventhShare(const ChordTemplate &t) const
+{
+    if (t.seventh == 11)
+        return m_params.majorSeventhShare;
+    const bool minor = (t.tones & toneBit(3)) && !(t.tones & toneBit(4));
+    return minor ? m_params.minorSeventhShare : m_params.dominantShare;
+}
+
 std::vector<float> ChordModel::emissions(const std::vector<ChromaFrame> &frames, float loud,
                                          const std::vector<ChordTemplate> &templates) const
 {
@@ -129,6 +139,10 @@ std::vector<float> ChordModel::emissions(const std::vector<ChromaFrame> &frames,
         float bassSum = 0;
         for (float v : f.bass)
             bassSum += v;
+        float trebleNorm = 0;
+        for (float v : f.treble)
+            trebleNorm += v * v;
+        trebleNorm = std::sqrt(trebleNorm);
         for (size_t c = 0; c < templates.size(); ++c) {
             const ChordTemplate &t = templates[c];
             if (silent) {
@@ -138,8 +152,10 @@ std::vector<float> ChordModel::emissions(const std::vector<ChromaFrame> &frames,
             float score = m_params.kappaTreble * cosine(f.treble, t.treble);
             if (bassSum > 0)
                 score += m_params.kappaBass * f.bass[static_cast<size_t>(t.root)] / bassSum;
-            if (t.seventh)
-                score -= m_params.seventhPenalty;
+            if (t.seventh > 0 && trebleNorm > 0) {
+                const float share = f.treble[static_cast<size_t>((t.root + t.seventh) % 12)] / trebleNorm;
+                score += m_params.seventhWeight * std::min(share - seventhShare(t), m_params.seventhCap);
+            }
             row[c] = score;
         }
         // A quiet frame leans to no chord: by kappaTreble at silence, by nothing from quietShare of the loud level up.

@@ -13,10 +13,14 @@
 // by the cosine with a flat chroma, plus noChordBias; a frame whose energy is
 // below silentShare of the recording's loud level fits no chord only, and one
 // below quietShare of it leans to no chord the more, the quieter it is.
-// Seventh chords may pay seventhPenalty, so that a triad is not read as a
-// seventh chord for a trace of its overtones; the defaults (no penalty,
-// harmonics at 0.65 of the one before) were chosen on the renders of
-// tools/make_test_songs.py and checked on made-up songs never tuned on.
+// A seventh chord must also show its seventh: the overtones of its triad
+// already bring some of it (the fifth's third harmonic is the major seventh,
+// the minor third's is the minor seventh), so the share of the seventh's pitch
+// class in the unit-length treble chroma, less what a triad of that kind
+// shows of it (dominantShare, majorSeventhShare, minorSeventhShare), counts
+// seventhWeight times, at most seventhCap of it. The defaults were chosen on
+// the renders of tools/make_test_songs.py and checked on made-up songs never
+// tuned on.
 //
 // Decoding is Viterbi over the frames: a chord stays from one beat to the next
 // with probability stay, and changes to any other state with the rest. The
@@ -53,7 +57,7 @@ ToneMask qualityTones(ChordQuality quality);
 struct ChordTemplate {
     int root = 0;
     ToneMask tones = 0;
-    bool seventh = false;
+    int seventh = -1; // the seventh above the root (10 or 11), −1 without one
     std::array<float, 12> treble{};
 };
 ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay = 0.65f);
@@ -62,7 +66,11 @@ struct ChordModelParams {
     float kappaTreble = 12.0f;
     float kappaBass = 3.0f;
     float noChordBias = -0.1f;
-    float seventhPenalty = 0.0f;
+    float seventhWeight = 4.0f;
+    float seventhCap = 0.2f;
+    float dominantShare = 0.08f;
+    float majorSeventhShare = 0.25f;
+    float minorSeventhShare = 0.2f;
     float silentShare = 0.04f;
     float stay = 0.9f;
     float quietShare = 0.7f;
@@ -93,6 +101,9 @@ public:
     [[nodiscard]] std::vector<int> decode(const std::vector<ChromaFrame> &frames, float loud) const;
 
 private:
+    // What a triad of the template's kind shows of its seventh.
+    [[nodiscard]] float seventhShare(const ChordTemplate &t) const;
+
     ChordModelParams m_params;
     std::vector<ChordTemplate> m_templates; // States − 1 of them
 };

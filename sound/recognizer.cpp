@@ -216,7 +216,11 @@ PlySequence alignSequence(const ListenFeatures &features, const PlySequence &unt
         groups.push_back({i, 1});
         templates.push_back(lineTemplate(c, shortNames, model));
     }
-    const std::vector<float> emissions = model.emissions(features.beatFrames, features.loud, templates);
+    // The chords are given: whether a seventh shows decides nothing here,
+    // and a seventh played softly must not lose its frames to no chord.
+    ChordModelParams given = model.params();
+    given.seventhWeight = 0;
+    const std::vector<float> emissions = ChordModel(given).emissions(features.beatFrames, features.loud, templates);
     const std::vector<int> path = viterbiInOrder(emissions, static_cast<int>(templates.size()));
     if (path.empty())
         throw AppError(QStringLiteral("В записи меньше долей (%1), чем аккордов в последовательности (%2)")
