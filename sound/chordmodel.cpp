@@ -176,7 +176,8 @@ std::vector<int> ChordModel::decode(const std::vector<ChromaFrame> &frames, floa
     return viterbi(emissions(frames, loud), States, m_params.stay);
 }
 
-std::vector<int> viterbi(const std::vector<float> &emissions, int states, double stay)
+std::vector<int> viterbi(const std::vector<float> &emissions, int states, double stay,
+                         const std::vector<float> &changeCost)
 {
     const size_t S = static_cast<size_t>(states);
     const size_t T = S > 0 ? emissions.size() / S : 0;
@@ -190,9 +191,10 @@ std::vector<int> viterbi(const std::vector<float> &emissions, int states, double
     std::vector<int> back(T * S, 0);
     for (size_t t = 1; t < T; ++t) {
         const size_t best = static_cast<size_t>(std::max_element(score.begin(), score.end()) - score.begin());
+        const float cost = t < changeCost.size() ? changeCost[t] : 0.0f;
         for (size_t s = 0; s < S; ++s) {
             const float keep = score[s] + logStay;
-            const float move = score[best] + logMove;
+            const float move = score[best] + logMove + cost;
             int from = static_cast<int>(s);
             float v = keep;
             if (best != s && move > keep) {
@@ -212,7 +214,7 @@ std::vector<int> viterbi(const std::vector<float> &emissions, int states, double
     return path;
 }
 
-std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count)
+std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count, const std::vector<float> &changeCost)
 {
     // Chain states: 0 = N before, 1..count = the chords, count+1 = N after.
     const size_t K = static_cast<size_t>(count);
@@ -231,11 +233,12 @@ std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count)
     std::vector<float> next(S);
     std::vector<unsigned char> moved(T * S, 0); // 1: came from the state before
     for (size_t t = 1; t < T; ++t) {
+        const float cost = t < changeCost.size() ? changeCost[t] : 0.0f;
         for (size_t s = 0; s < S; ++s) {
             float v = score[s];
             unsigned char m = 0;
-            if (s > 0 && score[s - 1] > v) {
-                v = score[s - 1];
+            if (s > 0 && score[s - 1] > Never && score[s - 1] + cost > v) {
+                v = score[s - 1] + cost;
                 m = 1;
             }
             next[s] = v <= Never ? Never : v + emitted(t, s);
@@ -253,4 +256,41 @@ std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count)
             --s;
     }
     return path;
+}
+
+BarGuess guessBars(const std::vector<int> &path, const std::vector<int> &lengths)
+{
+    BarGuess best;
+    std::vector<size_t> changes;
+    for (size_t t = 1; t < path.size(); ++t)
+        if (path[t] != path[t - 1])
+            changes.push_back(t);
+    if (changes.size() < 3)
+        return best;
+    for (int length : lengths) {
+        if (length < 2)
+            continue;
+        std::vector<int> count(static_cast<size_t>(length), 0);
+        for (size_t t : changes)
+            ++count[t % static_cast<size_t>(length)];
+        const auto top = std::max_element(count.begin(), count.end());
+        const double share = static_cast<double>(*top) / static_cast<double>(changes.size());
+        // The longer bar wins a tie: its lines are fewer, so the share says more.
+        if (share > best.share + 1e-9 || (std::abs(share - best.share) <= 1e-9 && length > best.length)) {
+            best.length = length;
+            best.phase = static_cast<int>(top - count.begin());
+            best.share = share;
+        }
+    }
+    return best;
+}
+
+std::vector<float> offBarCost(size_t frames, const BarGuess &guess, float cost, double minShare)
+{
+    if (guess.length < 2 || guess.share < minShare)
+        return {};
+    std::vector<float> out(frames, -cost);
+    for (size_t t = static_cast<size_t>(guess.phase); t < frames; t += static_cast<size_t>(guess.length))
+        out[t] = 0.0f;
+    return out;
 }

@@ -53,6 +53,13 @@ void checkFeatures(const ListenFeatures &f)
         throw AppError(kTooShort);
 }
 
+// Bars of three and of four beats, in frames.
+std::vector<int> barLengths(const ListenFeatures &f)
+{
+    const int perBeat = f.frameTimes.size() > f.grid.beats.size() * 3 / 2 ? 2 : 1;
+    return {3 * perBeat, 4 * perBeat};
+}
+
 // The meter: 3 when the chords last threes of beats more often than fours.
 int guessBeatsPerBar(const std::vector<int> &lengths)
 {
@@ -121,7 +128,14 @@ ListenFeatures listenSamples(const std::vector<float> &samples)
 Recognition recognize(const ListenFeatures &features, const ChordModel &model)
 {
     checkFeatures(features);
-    const std::vector<int> states = model.decode(features.beatFrames, features.loud);
+    // A first decoding finds where the bars begin; the second makes the
+    // changes between bar lines cost more.
+    const std::vector<float> emissions = model.emissions(features.beatFrames, features.loud);
+    std::vector<int> states = viterbi(emissions, ChordModel::States, model.params().stay);
+    const std::vector<float> cost = offBarCost(states.size(), guessBars(states, barLengths(features)),
+                                               model.params().offBarCost, model.params().barShare);
+    if (!cost.empty())
+        states = viterbi(emissions, ChordModel::States, model.params().stay, cost);
     Recognition r;
     r.period = features.grid.period;
     r.beats = features.grid.beats;
@@ -221,7 +235,11 @@ PlySequence alignSequence(const ListenFeatures &features, const PlySequence &unt
     ChordModelParams given = model.params();
     given.seventhWeight = 0;
     const std::vector<float> emissions = ChordModel(given).emissions(features.beatFrames, features.loud, templates);
-    const std::vector<int> path = viterbiInOrder(emissions, static_cast<int>(templates.size()));
+    std::vector<int> path = viterbiInOrder(emissions, static_cast<int>(templates.size()));
+    const std::vector<float> cost = offBarCost(path.size(), guessBars(path, barLengths(features)),
+                                               model.params().offBarCost, model.params().barShare);
+    if (!path.empty() && !cost.empty())
+        path = viterbiInOrder(emissions, static_cast<int>(templates.size()), cost);
     if (path.empty())
         throw AppError(QStringLiteral("В записи меньше долей (%1), чем аккордов в последовательности (%2)")
                            .arg(features.beatFrames.size())

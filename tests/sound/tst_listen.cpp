@@ -125,6 +125,9 @@ private slots:
     void viterbiOnHandMadeTable();
     void viterbiInOrderKeepsTheOrder();
     void viterbiInOrderNeedsAFramePerChord();
+    void barsAreFoundWhereMostChangesFall_data();
+    void barsAreFoundWhereMostChangesFall();
+    void offBarChangeMovesToTheBarLine();
     void sequenceFromTimesReplaysEveryChange_data();
     void sequenceFromTimesReplaysEveryChange();
     void longChordBecomesRepeatedLines();
@@ -304,6 +307,64 @@ void TestListen::viterbiInOrderNeedsAFramePerChord()
 {
     const std::vector<float> e(2 * 4, 0.0f); // two frames, three chords and N
     QVERIFY(viterbiInOrder(e, 3).empty());
+}
+
+void TestListen::barsAreFoundWhereMostChangesFall_data()
+{
+    QTest::addColumn<QString>("path"); // a state a frame
+    QTest::addColumn<int>("length");   // 0: not enough changes to tell
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("sure");    // offBarCost gives costs (60 % of the changes on the lines)
+    QTest::newRow("fours from the second frame") << "0111122223333444455556" << 4 << 1 << true;
+    QTest::newRow("threes, two changes of five off") << "000111222334445" << 3 << 0 << true;
+    QTest::newRow("a change a frame") << "0123456789" << 4 << 1 << false;
+    QTest::newRow("twelve frames a chord: the longer bar") << "000000000000111111111111222222222222333" << 4 << 0 << true;
+    QTest::newRow("two changes") << "000011112222" << 0 << 0 << false;
+}
+
+void TestListen::barsAreFoundWhereMostChangesFall()
+{
+    QFETCH(QString, path);
+    QFETCH(int, length);
+    QFETCH(int, phase);
+    QFETCH(bool, sure);
+    std::vector<int> states;
+    for (QChar c : path)
+        states.push_back(c.digitValue());
+    const BarGuess guess = guessBars(states, {3, 4});
+    QCOMPARE(guess.length, length);
+    if (length > 0)
+        QCOMPARE(guess.phase, phase);
+    const std::vector<float> cost = offBarCost(states.size(), guess, 2.0f, 0.6);
+    QCOMPARE(!cost.empty(), sure);
+    if (sure) {
+        for (size_t t = 0; t < cost.size(); ++t)
+            QCOMPARE(cost[t], static_cast<int>(t) % length == phase ? 0.0f : -2.0f);
+    }
+}
+
+void TestListen::offBarChangeMovesToTheBarLine()
+{
+    // Frame 3 fits chord 1 a little better than chord 0; with changes costing
+    // 2 off the bar line at frame 4, the change waits for the line.
+    const std::vector<float> e = {
+        0.0f, -3.0f, -9.0f, //
+        0.0f, -3.0f, -9.0f, //
+        0.0f, -3.0f, -9.0f, //
+        -1.0f, 0.0f, -9.0f, //
+        -3.0f, 0.0f, -9.0f, //
+        -3.0f, 0.0f, -9.0f, //
+    };
+    QCOMPARE(viterbiInOrder(e, 2), (std::vector<int>{0, 0, 0, 1, 1, 1}));
+    BarGuess bars;
+    bars.length = 4;
+    bars.phase = 0;
+    bars.share = 1;
+    const std::vector<float> cost = offBarCost(6, bars, 2.0f, 0.6);
+    QCOMPARE(viterbiInOrder(e, 2, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    // The same for free decoding: three states, N last.
+    QCOMPARE(viterbi(e, 3, 0.9), (std::vector<int>{0, 0, 0, 1, 1, 1}));
+    QCOMPARE(viterbi(e, 3, 0.9, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
 }
 
 void TestListen::sequenceFromTimesReplaysEveryChange_data()
