@@ -62,6 +62,7 @@ ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay)
     ChordTemplate t;
     t.root = ((root % 12) + 12) % 12;
     t.tones = tones;
+    t.third = (tones & toneBit(3)) && !(tones & toneBit(4)) ? 3 : 4;
     if (tones & toneBit(11))
         t.seventh = 11;
     else if (tones & toneBit(10))
@@ -151,7 +152,10 @@ std::vector<float> ChordModel::emissions(const std::vector<ChromaFrame> &frames,
             }
             float score = m_params.kappaTreble * cosine(f.treble, t.treble);
             if (bassSum > 0)
-                score += m_params.kappaBass * f.bass[static_cast<size_t>(t.root)] / bassSum;
+                score += m_params.kappaBass
+                         * (f.bass[static_cast<size_t>(t.root)] + m_params.bassFifth * f.bass[static_cast<size_t>((t.root + 7) % 12)]
+                            + m_params.bassThird * f.bass[static_cast<size_t>((t.root + t.third) % 12)])
+                         / bassSum;
             if (t.seventh > 0 && trebleNorm > 0) {
                 const float share = f.treble[static_cast<size_t>((t.root + t.seventh) % 12)] / trebleNorm;
                 score += m_params.seventhWeight * std::min(share - seventhShare(t), m_params.seventhCap);

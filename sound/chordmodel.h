@@ -9,7 +9,9 @@
 // harmonics (each harmonicDecay of the one before) folded into pitch classes (the fifth and the major third that any
 // note's overtones bring), scaled to unit length. A frame's fit to a chord is
 // kappaTreble × the cosine of its treble chroma with the template, plus
-// kappaBass × the share of the bass chroma on the chord's root. No chord fits
+// kappaBass × the share of the bass chroma on the chord's root (and bassFifth,
+// bassThird of the shares on its fifth and third: a bass that walks between
+// root and fifth, or an inversion, still speaks for the chord). No chord fits
 // by the cosine with a flat chroma, plus noChordBias; a frame whose energy is
 // below silentShare of the recording's loud level fits no chord only, and one
 // below quietShare of it leans to no chord the more, the quieter it is.
@@ -61,13 +63,16 @@ struct ChordTemplate {
     int root = 0;
     ToneMask tones = 0;
     int seventh = -1; // the seventh above the root (10 or 11), −1 without one
+    int third = 4;    // the third above the root (3 or 4)
     std::array<float, 12> treble{};
 };
 ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay = 0.65f);
 
 struct ChordModelParams {
     float kappaTreble = 12.0f;
-    float kappaBass = 3.0f;
+    float kappaBass = 4.0f;
+    float bassFifth = 0.5f;
+    float bassThird = 0.3f;
     float noChordBias = -0.1f;
     float seventhWeight = 4.0f;
     float seventhCap = 0.2f;
