@@ -172,7 +172,7 @@ std::vector<Segment> segmentsOf(const PlySequence &seq, const std::map<std::tupl
     return out;
 }
 
-// The model's parameters; BENCH_LISTEN_PARAMS="kt kb nb sevenths stay [quiet decay [offbar barshare [bassfifth bassthird]]]" overrides them (for tuning).
+// The model's parameters; BENCH_LISTEN_PARAMS="kt kb nb sevenths stay [quiet decay [offbar unused [bassfifth bassthird]]]" overrides them (for tuning).
 ChordModel benchModel()
 {
     ChordModelParams p;
@@ -189,7 +189,6 @@ ChordModel benchModel()
         }
         if (v.size() >= 9) {
             p.offBarCost = v[7].toFloat();
-            p.barShare = v[8].toFloat();
         }
         if (v.size() >= 11) {
             p.bassFifth = v[9].toFloat();

@@ -181,7 +181,7 @@ std::vector<int> ChordModel::decode(const std::vector<ChromaFrame> &frames, floa
 }
 
 std::vector<int> viterbi(const std::vector<float> &emissions, int states, double stay,
-                         const std::vector<float> &changeCost)
+                         const std::vector<float> &changeCost, float *bestScore)
 {
     const size_t S = static_cast<size_t>(states);
     const size_t T = S > 0 ? emissions.size() / S : 0;
@@ -211,6 +211,8 @@ std::vector<int> viterbi(const std::vector<float> &emissions, int states, double
         std::swap(score, next);
     }
     int s = static_cast<int>(std::max_element(score.begin(), score.end()) - score.begin());
+    if (bestScore)
+        *bestScore = score[static_cast<size_t>(s)];
     for (size_t t = T; t-- > 0;) {
         path[t] = s;
         s = back[t * S + static_cast<size_t>(s)];
@@ -218,7 +220,8 @@ std::vector<int> viterbi(const std::vector<float> &emissions, int states, double
     return path;
 }
 
-std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count, const std::vector<float> &changeCost)
+std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count, const std::vector<float> &changeCost,
+                                float *bestScore)
 {
     // Chain states: 0 = N before, 1..count = the chords, count+1 = N after.
     const size_t K = static_cast<size_t>(count);
@@ -253,6 +256,8 @@ std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count, 
     size_t s = score[K + 1] > score[K] ? K + 1 : K;
     if (score[s] <= Never)
         return {};
+    if (bestScore)
+        *bestScore = score[s];
     std::vector<int> path(T);
     for (size_t t = T; t-- > 0;) {
         path[t] = (s == 0 || s == K + 1) ? -1 : static_cast<int>(s - 1);
@@ -262,39 +267,29 @@ std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count, 
     return path;
 }
 
-BarGuess guessBars(const std::vector<int> &path, const std::vector<int> &lengths)
+std::vector<float> offBarCost(size_t frames, int length, int phase, float cost)
+{
+    if (length < 2)
+        return {};
+    std::vector<float> out(frames, -cost);
+    for (size_t t = static_cast<size_t>(phase); t < frames; t += static_cast<size_t>(length))
+        out[t] = 0.0f;
+    return out;
+}
+
+BarGuess bestBars(size_t frames, const std::vector<int> &lengths, float cost,
+                  const std::function<float(const std::vector<float> &)> &decode)
 {
     BarGuess best;
-    std::vector<size_t> changes;
-    for (size_t t = 1; t < path.size(); ++t)
-        if (path[t] != path[t - 1])
-            changes.push_back(t);
-    if (changes.size() < 3)
-        return best;
+    float bestScore = -std::numeric_limits<float>::infinity();
     for (int length : lengths) {
-        if (length < 2)
-            continue;
-        std::vector<int> count(static_cast<size_t>(length), 0);
-        for (size_t t : changes)
-            ++count[t % static_cast<size_t>(length)];
-        const auto top = std::max_element(count.begin(), count.end());
-        const double share = static_cast<double>(*top) / static_cast<double>(changes.size());
-        // The longer bar wins a tie: its lines are fewer, so the share says more.
-        if (share > best.share + 1e-9 || (std::abs(share - best.share) <= 1e-9 && length > best.length)) {
-            best.length = length;
-            best.phase = static_cast<int>(top - count.begin());
-            best.share = share;
+        for (int phase = 0; length >= 2 && phase < length; ++phase) {
+            const float score = decode(offBarCost(frames, length, phase, cost));
+            if (score > bestScore) {
+                bestScore = score;
+                best = {length, phase};
+            }
         }
     }
     return best;
-}
-
-std::vector<float> offBarCost(size_t frames, const BarGuess &guess, float cost, double minShare)
-{
-    if (guess.length < 2 || guess.share < minShare)
-        return {};
-    std::vector<float> out(frames, -cost);
-    for (size_t t = static_cast<size_t>(guess.phase); t < frames; t += static_cast<size_t>(guess.length))
-        out[t] = 0.0f;
-    return out;
 }

@@ -29,10 +29,10 @@
 // fitting of a given chord order is a left-to-right chain instead: a "no
 // chord" state, then the chords in their order, then "no chord" again; each
 // chord takes at least one frame, and since the number of changes is fixed,
-// the durations are free. Both run twice: the changes of the first run tell
-// where the bars begin (guessBars), and when most of them fall on bar lines
-// the second run makes a change between the lines cost offBarCost, so that a
-// passing note on a bar's last beat does not move the change onto it.
+// the durations are free. Both take bar lines: a change between them costs
+// offBarCost, so that a passing note on a bar's last beat does not move the
+// change onto it; the bars (three or four beats, and where they begin) are
+// those under which the recording's best path does best.
 
 #include "chordsymbol.h"
 #include "chroma.h"
@@ -40,6 +40,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 enum class ChordQuality { Major = 0, Minor, Dominant7, Major7, Minor7 };
@@ -79,10 +80,8 @@ struct ChordModelParams {
     float dominantShare = 0.08f;
     float majorSeventhShare = 0.25f;
     float minorSeventhShare = 0.2f;
-    // A change off the bar lines costs offBarCost, once barShare of the
-    // changes of a first decoding fall on the lines.
+    // A change off the bar lines costs offBarCost.
     float offBarCost = 2.0f;
-    float barShare = 0.6f;
     float silentShare = 0.04f;
     float stay = 0.9f;
     float quietShare = 0.7f;
@@ -125,24 +124,25 @@ private:
 // changeCost, when given (a value per frame), is added to the log-likelihood
 // of a change into that frame.
 std::vector<int> viterbi(const std::vector<float> &emissions, int states, double stay,
-                         const std::vector<float> &changeCost = {});
+                         const std::vector<float> &changeCost = {}, float *bestScore = nullptr);
 
 // Viterbi through the chords 0..count−1 in order, each at least one frame.
 // emissions: frames × (count + 1) log-likelihoods, column count being N. Before
 // the first chord and after the last the path may stay in N; result: the
 // chord of each frame, −1 for N. Empty when there are fewer frames than chords.
 std::vector<int> viterbiInOrder(const std::vector<float> &emissions, int count,
-                                const std::vector<float> &changeCost = {});
+                                const std::vector<float> &changeCost = {}, float *bestScore = nullptr);
 
-// Bar lines: chords mostly change on the first beat of a bar. Of the bar
-// lengths given (in frames), the one and the phase (frame index modulo the
-// length) at which the largest share of a path's changes falls.
+// Bar lines: chords mostly change on the first beat of a bar. A change cost
+// per frame: 0 on every length-th frame from phase on, −cost elsewhere (none
+// for a length under 2).
+std::vector<float> offBarCost(size_t frames, int length, int phase, float cost);
+
 struct BarGuess {
-    int length = 0; // 0: no path with changes enough to tell
-    int phase = 0;
-    double share = 0;
+    int length = 0; // frames a bar; 0 when no bars let the music through
+    int phase = 0;  // the first bar line
 };
-BarGuess guessBars(const std::vector<int> &path, const std::vector<int> &lengths);
-// A change cost per frame: 0 on the bar lines of guess, −cost elsewhere;
-// empty when the guess is not sure (fewer than minShare of the changes on its lines).
-std::vector<float> offBarCost(size_t frames, const BarGuess &guess, float cost, double minShare);
+// Of the bar lengths given (in frames) and every phase, the bars under which
+// decode (the best path's log-likelihood with those change costs) does best.
+BarGuess bestBars(size_t frames, const std::vector<int> &lengths, float cost,
+                  const std::function<float(const std::vector<float> &)> &decode);

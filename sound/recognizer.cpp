@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -128,14 +129,18 @@ ListenFeatures listenSamples(const std::vector<float> &samples)
 Recognition recognize(const ListenFeatures &features, const ChordModel &model)
 {
     checkFeatures(features);
-    // A first decoding finds where the bars begin; the second makes the
-    // changes between bar lines cost more.
+    // Changes between bar lines cost more; the bars are those the music fits best.
     const std::vector<float> emissions = model.emissions(features.beatFrames, features.loud);
-    std::vector<int> states = viterbi(emissions, ChordModel::States, model.params().stay);
-    const std::vector<float> cost = offBarCost(states.size(), guessBars(states, barLengths(features)),
-                                               model.params().offBarCost, model.params().barShare);
-    if (!cost.empty())
-        states = viterbi(emissions, ChordModel::States, model.params().stay, cost);
+    const size_t frames = features.beatFrames.size();
+    const double stay = model.params().stay;
+    const BarGuess bars = bestBars(frames, barLengths(features), model.params().offBarCost,
+                                   [&](const std::vector<float> &cost) {
+                                       float score = 0;
+                                       viterbi(emissions, ChordModel::States, stay, cost, &score);
+                                       return score;
+                                   });
+    const std::vector<int> states =
+        viterbi(emissions, ChordModel::States, stay, offBarCost(frames, bars.length, bars.phase, model.params().offBarCost));
     Recognition r;
     r.period = features.grid.period;
     r.beats = features.grid.beats;
@@ -235,11 +240,15 @@ PlySequence alignSequence(const ListenFeatures &features, const PlySequence &unt
     ChordModelParams given = model.params();
     given.seventhWeight = 0;
     const std::vector<float> emissions = ChordModel(given).emissions(features.beatFrames, features.loud, templates);
-    std::vector<int> path = viterbiInOrder(emissions, static_cast<int>(templates.size()));
-    const std::vector<float> cost = offBarCost(path.size(), guessBars(path, barLengths(features)),
-                                               model.params().offBarCost, model.params().barShare);
-    if (!path.empty() && !cost.empty())
-        path = viterbiInOrder(emissions, static_cast<int>(templates.size()), cost);
+    const int count = static_cast<int>(templates.size());
+    const size_t frames = features.beatFrames.size();
+    const float offBar = model.params().offBarCost;
+    const BarGuess bars = bestBars(frames, barLengths(features), offBar, [&](const std::vector<float> &cost) {
+        float score = -std::numeric_limits<float>::infinity();
+        viterbiInOrder(emissions, count, cost, &score);
+        return score;
+    });
+    const std::vector<int> path = viterbiInOrder(emissions, count, offBarCost(frames, bars.length, bars.phase, offBar));
     if (path.empty())
         throw AppError(QStringLiteral("В записи меньше долей (%1), чем аккордов в последовательности (%2)")
                            .arg(features.beatFrames.size())

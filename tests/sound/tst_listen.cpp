@@ -125,8 +125,7 @@ private slots:
     void viterbiOnHandMadeTable();
     void viterbiInOrderKeepsTheOrder();
     void viterbiInOrderNeedsAFramePerChord();
-    void barsAreFoundWhereMostChangesFall_data();
-    void barsAreFoundWhereMostChangesFall();
+    void barsAreFoundWhereTheMusicFitsThem();
     void offBarChangeMovesToTheBarLine();
     void sequenceFromTimesReplaysEveryChange_data();
     void sequenceFromTimesReplaysEveryChange();
@@ -309,38 +308,37 @@ void TestListen::viterbiInOrderNeedsAFramePerChord()
     QVERIFY(viterbiInOrder(e, 3).empty());
 }
 
-void TestListen::barsAreFoundWhereMostChangesFall_data()
+void TestListen::barsAreFoundWhereTheMusicFitsThem()
 {
-    QTest::addColumn<QString>("path"); // a state a frame
-    QTest::addColumn<int>("length");   // 0: not enough changes to tell
-    QTest::addColumn<int>("phase");
-    QTest::addColumn<bool>("sure");    // offBarCost gives costs (60 % of the changes on the lines)
-    QTest::newRow("fours from the second frame") << "0111122223333444455556" << 4 << 1 << true;
-    QTest::newRow("threes, two changes of five off") << "000111222334445" << 3 << 0 << true;
-    QTest::newRow("a change a frame") << "0123456789" << 4 << 1 << false;
-    QTest::newRow("twelve frames a chord: the longer bar") << "000000000000111111111111222222222222333" << 4 << 0 << true;
-    QTest::newRow("two changes") << "000011112222" << 0 << 0 << false;
-}
-
-void TestListen::barsAreFoundWhereMostChangesFall()
-{
-    QFETCH(QString, path);
-    QFETCH(int, length);
-    QFETCH(int, phase);
-    QFETCH(bool, sure);
-    std::vector<int> states;
-    for (QChar c : path)
-        states.push_back(c.digitValue());
-    const BarGuess guess = guessBars(states, {3, 4});
-    QCOMPARE(guess.length, length);
-    if (length > 0)
-        QCOMPARE(guess.phase, phase);
-    const std::vector<float> cost = offBarCost(states.size(), guess, 2.0f, 0.6);
-    QCOMPARE(!cost.empty(), sure);
-    if (sure) {
-        for (size_t t = 0; t < cost.size(); ++t)
-            QCOMPARE(cost[t], static_cast<int>(t) % length == phase ? 0.0f : -2.0f);
+    // Three chords of four frames from frame 1, after a frame of N; on the
+    // last frame of each of the first two the next chord fits a little
+    // better (a passing note). Bars of four from frame 1 cost those two
+    // frames 0.5 each; any other bars cost a change off the lines (2).
+    const float cols[4][4] = {{0.0f, -3.0f, -3.0f, -3.0f},   // chord 0 (N last)
+                              {-3.0f, 0.0f, -3.0f, -3.0f},   // chord 1
+                              {-3.0f, -3.0f, 0.0f, -3.0f},   // chord 2
+                              {-0.5f, 0.0f, -3.0f, -3.0f}};  // chord 0, chord 1 a little better
+    const int rows[13] = {-1, 0, 0, 0, 3, 1, 1, 1, 4, 2, 2, 2, 2};
+    std::vector<float> e;
+    for (int r : rows) {
+        if (r < 0) {
+            e.insert(e.end(), {-3.0f, -3.0f, -3.0f, 0.0f});
+        } else if (r == 4) {
+            e.insert(e.end(), {-3.0f, -0.5f, 0.0f, -3.0f}); // chord 1, chord 2 a little better
+        } else {
+            e.insert(e.end(), cols[r], cols[r] + 4);
+        }
     }
+    QCOMPARE(viterbiInOrder(e, 3), (std::vector<int>{-1, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
+    const BarGuess bars = bestBars(13, {3, 4}, 2.0f, [&](const std::vector<float> &cost) {
+        float score = 0;
+        viterbiInOrder(e, 3, cost, &score);
+        return score;
+    });
+    QCOMPARE(bars.length, 4);
+    QCOMPARE(bars.phase, 1);
+    QCOMPARE(viterbiInOrder(e, 3, offBarCost(13, 4, 1, 2.0f)),
+             (std::vector<int>{-1, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
 }
 
 void TestListen::offBarChangeMovesToTheBarLine()
@@ -356,11 +354,7 @@ void TestListen::offBarChangeMovesToTheBarLine()
         -3.0f, 0.0f, -9.0f, //
     };
     QCOMPARE(viterbiInOrder(e, 2), (std::vector<int>{0, 0, 0, 1, 1, 1}));
-    BarGuess bars;
-    bars.length = 4;
-    bars.phase = 0;
-    bars.share = 1;
-    const std::vector<float> cost = offBarCost(6, bars, 2.0f, 0.6);
+    const std::vector<float> cost = offBarCost(6, 4, 0, 2.0f);
     QCOMPARE(viterbiInOrder(e, 2, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
     // The same for free decoding: three states, N last.
     QCOMPARE(viterbi(e, 3, 0.9), (std::vector<int>{0, 0, 0, 1, 1, 1}));
