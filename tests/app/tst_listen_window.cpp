@@ -13,6 +13,7 @@
 #include "plywriter.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
+#include "synth.h"
 #include "tempotext.h"
 #include "testsupport.h"
 #include "tfmmain.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -160,34 +160,7 @@ PlySequence untimedSequence(const QStringList &chords)
 // 16-bit mono PCM WAV of the given samples (−1..1) at 22050 Hz.
 QByteArray wavBytes(const std::vector<float> &samples)
 {
-    constexpr quint32 rate = 22050;
-    const auto dataSize = static_cast<quint32>(samples.size() * 2);
-    QByteArray out;
-    auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
-    };
-    auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        out.append(b, 2);
-    };
-    out.append("RIFF");
-    u32(36 + dataSize);
-    out.append("WAVEfmt ");
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out.append("data");
-    u32(dataSize);
-    for (float s : samples)
-        u16(static_cast<quint16>(static_cast<qint16>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
-    return out;
+    return sound::wavFile(samples, 22050);
 }
 
 std::vector<float> silence(double seconds)
