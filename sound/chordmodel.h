@@ -78,7 +78,7 @@ struct ChordModelParams {
     float seventhWeight = 4.0f;
     float seventhCap = 0.2f;
     float dominantShare = 0.08f;
-    float majorSeventhShare = 0.25f;
+    float majorSeventhShare = 0.22f;
     float minorSeventhShare = 0.2f;
     // A change off the bar lines costs offBarCost.
     float offBarCost = 2.0f;

@@ -173,10 +173,6 @@ void TestListen::synthesisedChordGivesItsLabel()
     const ChordModel model;
     const std::vector<int> states = model.decode(frames, ChordModel::loudLevel(c.frames));
     QCOMPARE(states.size(), beats.size() - 1);
-    // A known weakness: the major seventh of A flat, G5, sits high in the
-    // treble range, and of pure harmonic tones it shows no more than the
-    // overtones of an A flat triad would bring.
-    QEXPECT_FAIL("A flat major seventh", "the seventh shows too little to tell it from the triad's overtones", Abort);
     QCOMPARE(mirexLabel(ChordModel::label(states.front())), mirexLabel(expected));
     for (int st : states)
         QCOMPARE(mirexLabel(ChordModel::label(st)), mirexLabel(expected));
