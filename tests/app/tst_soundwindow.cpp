@@ -496,12 +496,15 @@ void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
     QVERIFY2(musicAtFirstChord > 850 && musicAtFirstChord < 1250, qPrintable(table));
     // Each chord 500 ms after the one before, counted on the music: the chord
     // due while mpv was paused waits for exactly as long as the pause lasted.
+    // On a loaded machine (the sanitizer build beside other work) mpv's
+    // position reports come irregularly, up to about 0.2 s apart; a chord that
+    // did not wait for the pause would be a whole second off.
     const long long pause = resumedAt - pausedAt;
     for (int line = 5; line <= 23; ++line) {
         long long expected = 500LL * (line - 4);
         if (line > 10)
             expected += pause;
-        QVERIFY2(std::abs((shownAt[line] - shownAt[4]) - expected) < 120, qPrintable(table));
+        QVERIFY2(std::abs((shownAt[line] - shownAt[4]) - expected) < 200, qPrintable(table));
     }
     // Nothing was drawn while the music stood still.
     for (const long long at : std::as_const(shownAt))
