@@ -167,11 +167,8 @@ ChordNamer::ChordNamer(const QStringList &shortNames, const QStringList &longNam
             continue;
         Type t;
         t.number = k + 1;
-        for (const ChordTone &tone : type->tones) {
-            t.all |= bit(tone.semitones);
-            if (tone.required)
-                t.required |= bit(tone.semitones);
-        }
+        t.all = type->toneBits();
+        t.required = type->toneBits(true);
         t.shortName = shortNames[k].trimmed();
         t.longName = k < longNames.size() ? longNames[k].trimmed() : t.shortName;
         m_types.push_back(std::move(t));

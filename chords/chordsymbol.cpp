@@ -819,11 +819,8 @@ ChordMapper::ChordMapper(const QStringList &shortNames) : m_names(shortNames)
             continue;
         Type t;
         t.number = k + 1;
-        for (const ChordTone &tone : type->tones) {
-            t.all |= toneBit(tone.semitones);
-            if (tone.required)
-                t.required |= toneBit(tone.semitones);
-        }
+        t.all = static_cast<ToneMask>(type->toneBits());
+        t.required = static_cast<ToneMask>(type->toneBits(true));
         m_types.push_back(t);
     }
 }

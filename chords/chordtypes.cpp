@@ -64,6 +64,15 @@ const ChordTone *ChordType::tone(int semitones) const
     return nullptr;
 }
 
+unsigned ChordType::toneBits(bool requiredOnly) const
+{
+    unsigned bits = 0;
+    for (const ChordTone &t : tones)
+        if (t.required || !requiredOnly)
+            bits |= 1u << t.semitones;
+    return bits;
+}
+
 const std::vector<ChordType> &chordTypes()
 {
     static const std::vector<ChordType> table = makeTable();

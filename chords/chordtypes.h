@@ -26,6 +26,9 @@ struct ChordType {
 
     // The tone a pitch class (0..11 above the root) stands for, or nullptr.
     [[nodiscard]] const ChordTone *tone(int semitones) const;
+    // Its tones as bits (bit k: k semitones above the root): all, or the
+    // required ones only.
+    [[nodiscard]] unsigned toneBits(bool requiredOnly = false) const;
 };
 
 // Every chord type in table order.

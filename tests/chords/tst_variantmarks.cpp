@@ -1,8 +1,10 @@
 // The rule that puts a chord variant's marks into the grid: the strings' notes
 // and crosses, the capo fit, and the highlights in their order.
 
+#include "boardtext.h"
 #include "chordvariant.h"
 #include "marksgrid.h"
+#include "variantfixture.h"
 #include "variantmarks.h"
 
 #include <QtTest>
@@ -11,58 +13,6 @@
 
 Q_DECLARE_METATYPE(ChordVariant)
 Q_DECLARE_METATYPE(MarksResult)
-
-namespace {
-
-// A variant from its fields; frets are given for strings 1..6 in that order.
-ChordVariant variant(int baseFret, std::initializer_list<int> frets, int green, int red = 0,
-                     int ring1String = 0, int ring1Fret = 0, int ring2String = 0, int ring2Fret = 0)
-{
-    ChordVariant v;
-    v.baseFret = static_cast<std::uint8_t>(baseFret);
-    std::size_t i = 0;
-    for (int f : frets)
-        v.stringFret.at(i++) = static_cast<std::uint8_t>(f);
-    v.greenString = static_cast<std::uint8_t>(green);
-    v.redString = static_cast<std::uint8_t>(red);
-    v.ring1String = static_cast<std::uint8_t>(ring1String);
-    v.ring1Fret = static_cast<std::uint8_t>(ring1Fret);
-    v.ring2String = static_cast<std::uint8_t>(ring2String);
-    v.ring2Fret = static_cast<std::uint8_t>(ring2Fret);
-    v.present = 1;
-    return v;
-}
-
-// The six lines of a board, string 6 first.
-QString board(std::initializer_list<const char *> lines)
-{
-    QString text;
-    for (const char *line : lines)
-        text += QString::fromLatin1(line) + u'\n';
-    return text;
-}
-
-const QString emptyBoard = board({
-    ".................",
-    ".................",
-    ".................",
-    ".................",
-    ".................",
-    ".................",
-});
-
-// A grid with a ring in every cell, so that a test sees whether drawing
-// started from a clean grid.
-MarksGrid dirtyGrid()
-{
-    MarksGrid g;
-    for (int s = 1; s <= MarksGrid::Strings; ++s)
-        for (int c = 0; c < MarksGrid::Columns; ++c)
-            g.set(s, c, Mark::Ring);
-    return g;
-}
-
-} // namespace
 
 class TestVariantMarks : public QObject {
     Q_OBJECT
@@ -80,7 +30,7 @@ void TestVariantMarks::drawMarks_data()
     QTest::addColumn<QString>("expected");
 
     // C major: x32010, the root on string 5.
-    const ChordVariant cMajor = variant(0, {0, 1, 0, 2, 3, 255}, 5);
+    const ChordVariant cMajor = shape(0, {0, 1, 0, 2, 3, 255}, 5);
     QTest::newRow("no capo: open strings get no mark") << cMajor << 0 << MarksResult::Drawn << board({
         "x................", // 6
         "g..o.............", // 5
@@ -101,7 +51,7 @@ void TestVariantMarks::drawMarks_data()
 
     // With the capo on fret 3: fret 3 sounds open, fret 4 is a ball.
     QTest::newRow("capo 3: fret 3 open, fret 4 a ball")
-        << variant(0, {3, 4, 3, 5, 5, 3}, 6) << 3 << MarksResult::Drawn << board({
+        << shape(0, {3, 4, 3, 5, 5, 3}, 6) << 3 << MarksResult::Drawn << board({
                "g................",
                ".....o...........",
                ".....o...........",
@@ -110,7 +60,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("capo 3: a string at fret 2 gives way, nothing after it is drawn")
-        << variant(0, {4, 5, 2, 5, 5, 3}, 6, 5, 1, 6) << 3 << MarksResult::DoesNotFitCapo << board({
+        << shape(0, {4, 5, 2, 5, 5, 3}, 6, 5, 1, 6) << 3 << MarksResult::DoesNotFitCapo << board({
                ".................",
                ".................",
                ".................",
@@ -119,9 +69,9 @@ void TestVariantMarks::drawMarks_data()
                "....o............",
            });
     QTest::newRow("capo 3: base fret counts towards the capo")
-        << variant(2, {0, 1, 2, 255, 255, 255}, 3) << 3 << MarksResult::DoesNotFitCapo << emptyBoard;
+        << shape(2, {0, 1, 2, 255, 255, 255}, 3) << 3 << MarksResult::DoesNotFitCapo << emptyBoard();
     QTest::newRow("capo 3: muted strings and rings never make a variant give way")
-        << variant(0, {255, 255, 255, 255, 3, 4}, 6, 0, 1, 1, 2, 0) << 3 << MarksResult::Drawn << board({
+        << shape(0, {255, 255, 255, 255, 3, 4}, 6, 0, 1, 1, 2, 0) << 3 << MarksResult::Drawn << board({
                "g...o............",
                ".................",
                "x................",
@@ -130,9 +80,9 @@ void TestVariantMarks::drawMarks_data()
                "xO...............",
            });
     QTest::newRow("capo 8 (mirrored, no selection): fret 7 gives way")
-        << variant(5, {3, 2, 4, 5, 5, 3}, 6) << 8 << MarksResult::DoesNotFitCapo << emptyBoard;
+        << shape(5, {3, 2, 4, 5, 5, 3}, 6) << 8 << MarksResult::DoesNotFitCapo << emptyBoard();
     QTest::newRow("capo 8: frets 8 and up are drawn, 8 as open")
-        << variant(8, {0, 0, 1, 2, 2, 0}, 6) << 8 << MarksResult::Drawn << board({
+        << shape(8, {0, 0, 1, 2, 2, 0}, 6) << 8 << MarksResult::Drawn << board({
                "g................",
                "..........o......",
                "..........o......",
@@ -142,7 +92,7 @@ void TestVariantMarks::drawMarks_data()
            });
 
     QTest::newRow("fret 255 a cross, 16..254 nothing")
-        << variant(0, {255, 16, 254, 100, 2, 1}, 5) << 0 << MarksResult::Drawn << board({
+        << shape(0, {255, 16, 254, 100, 2, 1}, 5) << 0 << MarksResult::Drawn << board({
                ".o...............",
                "g.o..............",
                ".................",
@@ -151,7 +101,7 @@ void TestVariantMarks::drawMarks_data()
                "x................",
            });
     QTest::newRow("red on the green string shows red only")
-        << variant(0, {0, 0, 0, 2, 2, 0}, 6, 6) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 0, 0, 2, 2, 0}, 6, 6) << 0 << MarksResult::Drawn << board({
                "r................",
                "..o..............",
                "..o..............",
@@ -160,7 +110,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("red and green on different strings")
-        << variant(0, {0, 0, 0, 2, 2, 0}, 6, 4) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 0, 0, 2, 2, 0}, 6, 4) << 0 << MarksResult::Drawn << board({
                "g................",
                "..o..............",
                "r.o..............",
@@ -169,7 +119,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("muted green string shows green, no cross")
-        << variant(0, {0, 0, 0, 255, 255, 255}, 5) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 0, 0, 255, 255, 255}, 5) << 0 << MarksResult::Drawn << board({
                "x................",
                "g................",
                "x................",
@@ -178,7 +128,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("ring on a ball shows the ring only")
-        << variant(2, {1, 2, 3, 3, 1, 255}, 5, 0, 3, 3, 1, 4) << 0 << MarksResult::Drawn << board({
+        << shape(2, {1, 2, 3, 3, 1, 255}, 5, 0, 3, 3, 1, 4) << 0 << MarksResult::Drawn << board({
                "x................",
                "g..o.............",
                ".....o...........",
@@ -187,7 +137,7 @@ void TestVariantMarks::drawMarks_data()
                "...o..O..........",
            });
     QTest::newRow("ring in column 0 replaces the cross")
-        << variant(0, {0, 1, 0, 2, 3, 255}, 5, 0, 6, 0) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 1, 0, 2, 3, 255}, 5, 0, 6, 0) << 0 << MarksResult::Drawn << board({
                "O................",
                "g..o.............",
                "..o..............",
@@ -196,7 +146,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("ring below the capo is drawn")
-        << variant(5, {2, 2, 3, 4, 4, 255}, 5, 0, 2, 0) << 7 << MarksResult::Drawn << board({
+        << shape(5, {2, 2, 3, 4, 4, 255}, 5, 0, 2, 0) << 7 << MarksResult::Drawn << board({
                "x................",
                "g........o.......",
                ".........o.......",
@@ -205,7 +155,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("red and ring strings 0 and 7..255 draw nothing")
-        << variant(0, {0, 1, 0, 2, 3, 255}, 5, 7, 0, 1, 255, 1) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 1, 0, 2, 3, 255}, 5, 7, 0, 1, 255, 1) << 0 << MarksResult::Drawn << board({
                "x................",
                "g..o.............",
                "..o..............",
@@ -214,7 +164,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("green string 0 draws no green ball")
-        << variant(0, {0, 1, 0, 2, 3, 255}, 0) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 1, 0, 2, 3, 255}, 0) << 0 << MarksResult::Drawn << board({
                "x................",
                "...o.............",
                "..o..............",
@@ -223,7 +173,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("green string 9 draws no green ball")
-        << variant(0, {0, 1, 0, 2, 3, 255}, 9) << 0 << MarksResult::Drawn << board({
+        << shape(0, {0, 1, 0, 2, 3, 255}, 9) << 0 << MarksResult::Drawn << board({
                "x................",
                "...o.............",
                "..o..............",
@@ -232,7 +182,7 @@ void TestVariantMarks::drawMarks_data()
                ".................",
            });
     QTest::newRow("column 16 is the last one drawn, past it nothing")
-        << variant(12, {4, 5, 15, 3, 4, 4}, 6, 0, 3, 5, 2, 4) << 0 << MarksResult::Drawn << board({
+        << shape(12, {4, 5, 15, 3, 4, 4}, 6, 0, 3, 5, 2, 4) << 0 << MarksResult::Drawn << board({
                "g...............o",
                "................o",
                "...............o.",
@@ -241,7 +191,7 @@ void TestVariantMarks::drawMarks_data()
                "................o",
            });
     QTest::newRow("base fret 255 puts every ball far past the board")
-        << variant(255, {15, 15, 0, 255, 255, 255}, 3, 0, 1, 255, 2, 255) << 0 << MarksResult::Drawn << board({
+        << shape(255, {15, 15, 0, 255, 255, 255}, 3, 0, 1, 255, 2, 255) << 0 << MarksResult::Drawn << board({
                "x................",
                "x................",
                "x................",

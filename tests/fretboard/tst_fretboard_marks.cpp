@@ -1,43 +1,12 @@
 // The marks grid: an empty start, its text form, and cells outside it.
 // The rule that fills it from a chord variant is tested in tests/chords.
 
+#include "boardtext.h"
 #include "marksgrid.h"
 
 #include <QtTest>
 
 #include <initializer_list>
-
-namespace {
-
-// The six lines of a board, string 6 first.
-QString board(std::initializer_list<const char *> lines)
-{
-    QString text;
-    for (const char *line : lines)
-        text += QString::fromLatin1(line) + u'\n';
-    return text;
-}
-
-const QString emptyBoard = board({
-    ".................",
-    ".................",
-    ".................",
-    ".................",
-    ".................",
-    ".................",
-});
-
-// A grid with a ring in every cell, so that a test sees every cell cleared.
-MarksGrid dirtyGrid()
-{
-    MarksGrid g;
-    for (int s = 1; s <= MarksGrid::Strings; ++s)
-        for (int c = 0; c < MarksGrid::Columns; ++c)
-            g.set(s, c, Mark::Ring);
-    return g;
-}
-
-} // namespace
 
 class TestFretboardMarks : public QObject {
     Q_OBJECT
@@ -53,13 +22,13 @@ void TestFretboardMarks::newGridIsEmpty()
 {
     MarksGrid g;
     QVERIFY(g.isEmpty());
-    QCOMPARE(g.toText(), emptyBoard);
+    QCOMPARE(g.toText(), emptyBoard());
 
     g = dirtyGrid();
     QVERIFY(!g.isEmpty());
     g.clear();
     QVERIFY(g.isEmpty());
-    QCOMPARE(g.toText(), emptyBoard);
+    QCOMPARE(g.toText(), emptyBoard());
 }
 
 void TestFretboardMarks::textShowsStringSixFirstAndColumnZeroLeft()
@@ -104,7 +73,7 @@ void TestFretboardMarks::cellsOutsideTheGridAreNeverTouched()
     MarksGrid g;
     QVERIFY(!g.set(s, c, Mark::Black));
     QCOMPARE(g.at(s, c), Mark::None);
-    QCOMPARE(g.toText(), emptyBoard);
+    QCOMPARE(g.toText(), emptyBoard());
 }
 
 QTEST_GUILESS_MAIN(TestFretboardMarks)

@@ -79,23 +79,6 @@ ssize_t FullDisk::write(int fd, const void *data, std::size_t size)
     return done;
 }
 
-ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red, int ring1String, int ring1Fret,
-                   int ring2String, int ring2Fret)
-{
-    ChordVariant v;
-    v.baseFret = static_cast<std::uint8_t>(baseFret);
-    for (std::size_t i = 0; i < 6; ++i)
-        v.stringFret[i] = frets[i] < 0 ? ChordVariant::Muted : static_cast<std::uint8_t>(frets[i]);
-    v.greenString = static_cast<std::uint8_t>(green);
-    v.redString = static_cast<std::uint8_t>(red);
-    v.ring1String = static_cast<std::uint8_t>(ring1String);
-    v.ring1Fret = static_cast<std::uint8_t>(ring1Fret);
-    v.ring2String = static_cast<std::uint8_t>(ring2String);
-    v.ring2Fret = static_cast<std::uint8_t>(ring2Fret);
-    v.present = 1;
-    return v;
-}
-
 ChordSlots chordSlots(std::initializer_list<ChordVariant> present)
 {
     ChordSlots s{};

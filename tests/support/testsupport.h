@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "safesave.h"
 #include "soundcompanion.h"
+#include "variantfixture.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -77,11 +78,6 @@ private:
     qsizetype m_room;
     ScopedSaveSystem m_scope;
 };
-
-// A variant for the root C. frets: strings 1..6 in that order, −1 for a
-// string that is not played (stored as 255).
-ChordVariant shape(int baseFret, std::array<int, 6> frets, int green, int red = 0, int ring1String = 0,
-                   int ring1Fret = 0, int ring2String = 0, int ring2Fret = 0);
 
 // One chord's eight slots; missing slots are empty, with base fret 99.
 using ChordSlots = std::array<ChordVariant, 8>;
