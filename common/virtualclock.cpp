@@ -66,14 +66,25 @@ long long VirtualClock::nextDue() const
     return t != nullptr ? t->m_at : -1;
 }
 
+void VirtualClock::setLateness(long long lagMs, long long costMs)
+{
+    m_lag = lagMs;
+    m_cost = costMs;
+}
+
+void VirtualClock::deliver(VirtualTimer &t)
+{
+    m_delivered = std::max(m_now, t.m_at + m_lag);
+    m_now = m_delivered + m_cost;
+    t.deliver();
+}
+
 void VirtualClock::advance(long long ms)
 {
     const long long target = m_now + ms;
-    while (auto *t = nextPending(target)) {
-        m_now = std::max(m_now, t->m_at);
-        t->deliver();
-    }
-    m_now = target;
+    while (auto *t = nextPending(target - m_lag))
+        deliver(*t);
+    m_now = std::max(m_now, target);
 }
 
 bool VirtualClock::advanceToNext()
@@ -81,7 +92,6 @@ bool VirtualClock::advanceToNext()
     auto *t = nextPending(std::numeric_limits<long long>::max());
     if (t == nullptr)
         return false;
-    m_now = std::max(m_now, t->m_at);
-    t->deliver();
+    deliver(*t);
     return true;
 }

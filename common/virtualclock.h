@@ -25,11 +25,23 @@ public:
     // The time of the next pending event, or −1.
     [[nodiscard]] long long nextDue() const;
 
+    // Events that come late, as on a busy event loop with slow drawing: each
+    // is delivered lagMs after it was due, and its handler takes costMs (the
+    // clock moves on by that much before the handler runs). Both 0 at first.
+    void setLateness(long long lagMs, long long costMs);
+    // The moment the last event was delivered, before its handler's cost.
+    [[nodiscard]] long long delivered() const { return m_delivered; }
+
 private:
     class VirtualTimer;
     VirtualTimer *nextPending(long long limit) const;
 
+    void deliver(VirtualTimer &t);
+
     long long m_now = 0;
+    long long m_lag = 0;
+    long long m_cost = 0;
+    long long m_delivered = 0;
     unsigned long long m_sequence = 0;
     std::vector<VirtualTimer *> m_timers;
 };

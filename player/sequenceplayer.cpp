@@ -2,6 +2,7 @@
 
 #include "timer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -154,6 +155,17 @@ void SequencePlayer::setSoundOn(bool on)
     m_soundOn = on;
 }
 
+void SequencePlayer::addListener(PlayerListener *listener)
+{
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void SequencePlayer::removeListener(PlayerListener *listener)
+{
+    std::erase(m_listeners, listener);
+}
+
 // ------------------------------------------------------------------ the chain
 
 void SequencePlayer::countdownStep()
@@ -161,6 +173,8 @@ void SequencePlayer::countdownStep()
     if (m_countdown >= 1) {
         m_phase = Phase::CountIn;
         m_view.setCaption(QString::number(m_countdown));
+        for (std::size_t i = 0; i < m_listeners.size(); ++i)
+            m_listeners[i]->countInStep(m_countdown);
         enableFromEvent(*m_countIn);
         return;
     }
@@ -281,6 +295,10 @@ void SequencePlayer::advance()
         m_chord->setInterval(hold);
         chord.draw = !(sequential && m_nextOffset <= now); // else its whole time has passed
         m_view.showChord(chord);
+        if (chord.draw) {
+            for (std::size_t i = 0; i < m_listeners.size(); ++i)
+                m_listeners[i]->chordShown(chord);
+        }
         if (!chord.draw) {
             skipped = true;
             continue;

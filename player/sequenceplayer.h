@@ -44,6 +44,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Timer;
 class TimerFactory;
@@ -78,6 +79,18 @@ public:
     virtual void message(const QString &text) = 0;
     // Empties the board.
     virtual void clear() = 0;
+};
+
+// What the player does, for those who follow it (the count-in clicks, the
+// strums): told after the view has shown it.
+class PlayerListener {
+public:
+    virtual ~PlayerListener() = default;
+    // A step of the count-in: stepsLeft is CountInSteps … 1, as the start
+    // button shows it.
+    virtual void countInStep(int stepsLeft) { (void)stepsLeft; }
+    // A chord line's chord was drawn on the board (chord.draw is true).
+    virtual void chordShown(const ChordLine &chord) { (void)chord; }
 };
 
 class SequencePlayer {
@@ -135,6 +148,10 @@ public:
     // or that it stopped answering (positionMs unset, answering false).
     void musicChanged(const MusicState &state);
 
+    // ---- who follows the player: told of each count-in step and each chord drawn
+    void addListener(PlayerListener *listener);
+    void removeListener(PlayerListener *listener);
+
     // Whether the chords follow the music's position now.
     [[nodiscard]] bool followingMusic() const;
 
@@ -174,6 +191,7 @@ private:
     PlayerView &m_view;
     SoundCompanion &m_sound;
     ErrorSink m_onError;
+    std::vector<PlayerListener *> m_listeners;
     SequenceReader m_reader;
     PlyLine m_line; // the one buffer every header and chord line passes through
     std::unique_ptr<Timer> m_countIn;

@@ -246,89 +246,11 @@ QStringList countIn(long long from)
     return e;
 }
 
-// A clock whose events come late: each is delivered lag ms after it was due,
-// and each handler takes cost ms. Stands for a busy event loop and slow
-// drawing.
-class LateClock final : public TimerFactory {
-public:
-    LateClock(long long lag, long long cost) : m_lag(lag), m_cost(cost) {}
-    ~LateClock() override
-    {
-        for (auto *t : m_timers)
-            t->clock = nullptr;
-    }
-    LateClock(const LateClock &) = delete;
-    LateClock &operator=(const LateClock &) = delete;
-
-    std::unique_ptr<Timer> create() override { return std::make_unique<LateTimer>(this); }
-    [[nodiscard]] long long now() const override { return m_now; }
-
-    // Delivers the next pending event; false if none.
-    bool advanceToNext()
-    {
-        LateTimer *t = next();
-        if (t == nullptr)
-            return false;
-        m_delivered = std::max(m_now, t->at + m_lag);
-        // The handler's work takes cost ms before it arms what follows.
-        m_now = m_delivered + m_cost;
-        t->pending = false;
-        t->deliver();
-        return true;
-    }
-    // The moment the last event was delivered, before its handler ran.
-    [[nodiscard]] long long delivered() const { return m_delivered; }
-
-private:
-    class LateTimer final : public Timer {
-    public:
-        explicit LateTimer(LateClock *c) : clock(c) { clock->m_timers.push_back(this); }
-        ~LateTimer() override
-        {
-            if (clock != nullptr)
-                std::erase(clock->m_timers, this);
-        }
-        void deliver() { fire(); }
-
-        LateClock *clock;
-        bool pending = false;
-        long long at = 0;
-        unsigned long long order = 0;
-
-    protected:
-        void schedule(long long dueMs) override
-        {
-            pending = true;
-            at = dueMs;
-            order = ++clock->m_order;
-        }
-        void cancel() override { pending = false; }
-        [[nodiscard]] long long now() const override { return clock != nullptr ? clock->m_now : 0; }
-    };
-
-    [[nodiscard]] LateTimer *next() const
-    {
-        LateTimer *best = nullptr;
-        for (auto *t : m_timers) {
-            if (t->pending && (best == nullptr || t->at < best->at || (t->at == best->at && t->order < best->order)))
-                best = t;
-        }
-        return best;
-    }
-
-    long long m_lag;
-    long long m_cost;
-    long long m_now = 0;
-    long long m_delivered = 0;
-    unsigned long long m_order = 0;
-    std::vector<LateTimer *> m_timers;
-};
-
 // Writes down what the player shows, at the moment the event that showed it
 // was delivered.
 class LateView final : public PlayerView {
 public:
-    LateView(const LateClock &clock, QStringList &events) : m_clock(clock), m_events(events) {}
+    LateView(const VirtualClock &clock, QStringList &events) : m_clock(clock), m_events(events) {}
     void showChord(const ChordLine &chord) override
     {
         if (chord.draw)
@@ -343,7 +265,7 @@ public:
 private:
     void note(const QString &what) { m_events.append(QString::number(m_clock.delivered()) + u' ' + what); }
 
-    const LateClock &m_clock;
+    const VirtualClock &m_clock;
     QStringList &m_events;
 };
 
@@ -361,6 +283,7 @@ private slots:
     void lateEventsDoNotAddUp();
     void pressWhilePlayingStartsANewCountIn();
     void holdTimeZeroStaysOnTheChord();
+    void listenersAreToldTheCountInAndEachChordDrawn();
 };
 
 void TestSequencePlayer::timersAtCreation()
@@ -581,7 +504,10 @@ void TestSequencePlayer::lateEventsDoNotAddUp()
     QFETCH(QList<long long>, ideal);
     QFETCH(long long, end);
 
-    LateClock clock(lag, cost);
+    // Each event is delivered lag ms after it was due, and each handler takes
+    // cost ms: a busy event loop and slow drawing.
+    VirtualClock clock;
+    clock.setLateness(lag, cost);
     QStringList events;
     LateView view(clock, events);
     MusicStandIn sound(clock, events, false); // the sound is off: it is sent nothing
@@ -656,6 +582,49 @@ void TestSequencePlayer::holdTimeZeroStaysOnTheChord()
     QCOMPARE(rig.events.last(), u"5100 chord 4"_s);
     QCOMPARE(rig.clock.nextDue(), -1);
     QVERIFY(rig.player.chordTimer().enabled()); // enabled, and with interval 0 never firing
+}
+
+// The count-in clicks and the strums hang on these events: a step after its
+// caption, a chord after it was drawn (after its box, when the library lacks
+// it), and nothing for a chord whose time passed while a box was open, nor
+// for a line that failed.
+void TestSequencePlayer::listenersAreToldTheCountInAndEachChordDrawn()
+{
+    struct Follower final : PlayerListener {
+        Follower(Rig &r, const QString &who) : rig(r), name(who) {}
+        void countInStep(int stepsLeft) override { rig.view.note(name + u" count "_s + QString::number(stepsLeft)); }
+        void chordShown(const ChordLine &) override
+        {
+            rig.view.note(name + u" chord "_s + QString::number(rig.player.reader().lineNumber()));
+        }
+        Rig &rig;
+        QString name;
+    };
+    QByteArray text("500\r\n1000\r\n0\r\nCP0111R\r\nCP4711R\r\n");
+    for (int k = 6; k <= 26; ++k)
+        text += "DP0111R\r\n";
+    text += "    \r\n";
+    Rig rig(text, false, false);
+    Follower kept(rig, u"told"_s);
+    Follower gone(rig, u"gone"_s);
+    rig.player.addListener(&kept);
+    rig.player.addListener(&gone);
+    rig.player.addListener(&kept); // once is enough
+    rig.player.removeListener(&gone);
+    rig.act(u"play"_s);
+    rig.clock.advance(30000);
+    rig.player.removeListener(&kept);
+
+    QStringList expected{u"0 clear"_s};
+    for (int k = 5; k >= 1; --k) {
+        const QString at = QString::number(1000LL * (5 - k)) + u' ';
+        expected << at + u"caption "_s + QString::number(k) << at + u"told count "_s + QString::number(k);
+    }
+    expected << u"5000 caption Пуск!"_s << u"6000 chord 4"_s << u"6000 told chord 4"_s << u"6500 chord 5"_s
+             << u"6500 message "_s + kMissing << u"16500 told chord 5"_s << u"16500 chord 25"_s
+             << u"16500 told chord 25"_s << u"17000 chord 26"_s << u"17000 told chord 26"_s
+             << u"17500 error Строка 27 последовательности пуста"_s;
+    QCOMPARE(rig.events, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSequencePlayer)
