@@ -15,16 +15,6 @@
 
 namespace {
 
-QByteArray readWholeFile(const QString &path)
-{
-    if (!QFileInfo(path).isFile())
-        throw cannotOpenFile(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw cannotOpenFile(path);
-    return f.readAll();
-}
-
 const QString kUsage = QStringLiteral("Использование: virsalon --import ТЕКСТ -o ФАЙЛ.ply [--naming english|german] "
                                       "[--song N] | --export ФАЙЛ.ply -o ФАЙЛ.cho");
 
@@ -47,21 +37,6 @@ bool readSheetOption(const QString &name, const QString &value, SheetOptions &op
 }
 
 } // namespace
-
-SongLibrary loadSongLibrary(const QString &libraryDir)
-{
-    const QDir dir(libraryDir);
-    SongLibrary lib;
-    lib.shortNames = parseNameList(readWholeFile(dir.filePath(QStringLiteral("cnamshrt.crd"))));
-    lib.shapes = readWholeFile(dir.filePath(QStringLiteral("01.crd")));
-    return lib;
-}
-
-void writeWholeFile(const QString &path, const QByteArray &bytes)
-{
-    if (const std::optional<SaveError> e = safeSave(path, bytes))
-        throw AppError(e->message());
-}
 
 std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
                                   QTextStream &err)

@@ -13,6 +13,9 @@
 // the line of the sheet or sequence) goes to err and the status is 1; wrong
 // arguments give status 2.
 
+#include "safesave.h"    // writeWholeFile, readWholeFile
+#include "songlibrary.h" // loadSongLibrary
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -23,15 +26,3 @@
 // The chord library (01.crd, cnamshrt.crd, cnamlong.crd) is read from libraryDir.
 std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
                                   QTextStream &err);
-
-// The chord library's short names and shape file bytes, read from a folder.
-// Throws AppError when a file cannot be read.
-struct SongLibrary {
-    QStringList shortNames;
-    QByteArray shapes;
-};
-SongLibrary loadSongLibrary(const QString &libraryDir);
-
-// Writes bytes to a file as a whole, or leaves the old file (common/safesave.h).
-// Throws AppError "Не удалось сохранить файл «<path>»: <reason>.".
-void writeWholeFile(const QString &path, const QByteArray &bytes);

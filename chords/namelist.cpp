@@ -2,6 +2,7 @@
 
 #include "apperror.h"
 #include "cp1251.h"
+#include "safesave.h"
 
 #include <QFile>
 
@@ -38,8 +39,5 @@ QByteArray formatNameList(const QStringList &names)
 
 QStringList loadNameList(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotOpenFile(fileName);
-    return parseNameList(file.readAll());
+    return parseNameList(readWholeFile(fileName));
 }

@@ -1,5 +1,7 @@
 #include "safesave.h"
 
+#include "apperror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -244,4 +246,18 @@ std::optional<SaveError> safeSave(const QString &path, const QByteArray &bytes)
 {
     SafeSave save(path);
     return save.commit(bytes);
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+        throw cannotOpenFile(path);
+    return f.readAll();
+}
+
+void writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    if (const std::optional<SaveError> e = safeSave(path, bytes))
+        throw AppError(e->message());
 }

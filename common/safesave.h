@@ -1,6 +1,12 @@
 #pragma once
 
-// Saving a file whole or not at all. Every file the program writes (the
+// Reading a file whole, and saving a file whole or not at all.
+//
+// readWholeFile() gives a regular file's bytes, or throws AppError
+// "Cannot open file <path>" (a folder, a device, a file that is gone or
+// cannot be opened): the reading half of the program's files.
+//
+// Every file the program writes (the
 // settings, sequences, ChordPro sheets, the data files copied at the first
 // start) goes through here:
 //
@@ -93,3 +99,9 @@ private:
 
 // The reason for an errno value, in Russian.
 QString saveErrorReason(int code);
+
+// The bytes of a regular file. Throws AppError "Cannot open file <path>".
+[[nodiscard]] QByteArray readWholeFile(const QString &path);
+
+// safeSave(), its failure thrown as AppError "Не удалось сохранить файл «<path>»: <reason>.".
+void writeWholeFile(const QString &path, const QByteArray &bytes);

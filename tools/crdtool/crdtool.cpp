@@ -2,6 +2,7 @@
 
 #include "apperror.h"
 #include "chordsource.h"
+#include "safesave.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,6 @@ struct UsageError {
     QString what;
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotOpenFile(path);
-    return file.readAll();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -43,14 +36,14 @@ QString inFolder(const QString &folder, const char *name)
 
 ChordFiles readFolder(const QString &folder)
 {
-    return {readFile(inFolder(folder, ShapeFileName)), readFile(inFolder(folder, LongNamesFileName)),
-            readFile(inFolder(folder, ShortNamesFileName))};
+    return {readWholeFile(inFolder(folder, ShapeFileName)), readWholeFile(inFolder(folder, LongNamesFileName)),
+            readWholeFile(inFolder(folder, ShortNamesFileName))};
 }
 
 // Reads a source text; a fault in it is reported with the file's name.
 ChordLibrary readSource(const QString &path)
 {
-    const QByteArray text = readFile(path);
+    const QByteArray text = readWholeFile(path);
     try {
         return parseChordSource(text);
     } catch (const SourceError &e) {
@@ -124,7 +117,7 @@ int decompile(const QStringList &args, QByteArray &output)
     if (o.positional.size() == 1)
         files = readFolder(o.positional[0]);
     else if (o.positional.size() == 3)
-        files = {readFile(o.positional[0]), readFile(o.positional[1]), readFile(o.positional[2])};
+        files = {readWholeFile(o.positional[0]), readWholeFile(o.positional[1]), readWholeFile(o.positional[2])};
     else
         throw UsageError{QStringLiteral("decompile needs a folder or the three files")};
     const QByteArray text = formatChordSource(readLibrary(files));
