@@ -1,4 +1,5 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
+#include "boardpanel.h"
 #include "chordcommands.h"
 #include "commandline.h"
 #include "listencommands.h"
@@ -145,6 +146,16 @@ int main(int argc, char *argv[])
 
     TfmMain fmMain(dialogs, *timers, sound);
     window = &fmMain;
+    if (qEnvironmentVariableIsSet("VIRSALON_BENCH_SHOWN")) {
+        // For the start-up benchmark only: say when the window first shows a chord.
+        QObject::connect(fmMain.ui.pnlGriff, &BoardPanel::marksPainted, &fmMain, [reported = false]() mutable {
+            if (reported)
+                return;
+            reported = true;
+            std::fputs("shown\n", stdout);
+            std::fflush(stdout);
+        });
+    }
     dialogs.setParent(&fmMain);
     if (ended)
         return 0;

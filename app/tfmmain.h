@@ -1,16 +1,28 @@
 #pragma once
 
-// The main window: it builds the controls, hosts every handler and wires the
-// parts. The chord state is the chord browser's (chords/chordbrowser.h); the
-// window asks it and shows what it returns.
+// The main window: it builds its own controls (the board, the capo selector,
+// the mirror buttons, the identify panel, the mode menu; see maincontrols.h),
+// hosts the identify panel's handlers and wires the parts, each a class of
+// its own built from the services it needs:
+//
+//   PlayerPart  (playerpart.h)   the player panel, the sequence, the sound box → SequencePlayer
+//   SongsPart   (songspart.h)    import, tap to time, export
+//   ListenPart  (listenpart.h)   recognising and fitting recordings, snapping presses
+//   HearPart    (hearpart.h)     "Слушать", the strums and count-in clicks of the player
+//   NamingPart  (namingpart.h)   "Назвать аккорд"
+//
+// A part reaches the window only through WindowHost (windowhost.h), which the
+// window implements: the guard, the board, the modes and the start-up folder.
+// The chord state is the chord browser's (chords/chordbrowser.h); the window
+// asks it and shows what it returns.
 //
 // Data flow:
-//   identify panel (note, accidental, chord name, search mode)   player panel → SequencePlayer
+//   identify panel (note, accidental, chord name, search mode)   PlayerPart → SequencePlayer
 //          │  click → handler (sbCClick, cmbNamesChange, …)              │ its own timers → a chord line,
 //          │        → browser().chooseNote / chooseChord / …             │ decoded → ChordLine → showSequenceChord
 //          ▼                                                            │ → browser().choose (+ refresh)
-//   rgChoiceClick → browser().applySearchMode (devbase, locchordN)       │
-//          ▼                                                            ▼
+//   rgChoiceClick → browser().applySearchMode (devbase, locchordN)       │ (and the player's listeners:
+//          ▼                                                            ▼  HearPart strums, clicks)
 //   RefreshChord → browser().refresh(): the chord browser (chords/chordbrowser.h)
 //                  owns the chord state and runs the pipeline on it:
 //                  load (shape file "01.crd", transposed to shift1 + shift2)
@@ -19,12 +31,14 @@
 //                → draw (marks grid; steps forward when the variant does not fit the capo)
 //                the steps bounded to one pass over the eight slots
 //              → showResult: the grid onto the board, and for a chord the shape file
-//                lacks an empty board, "Такого аккорда пока нет!" and the list moved
+//                lacks an empty board, "Такого аккорда пока нет!" and the list moved;
+//                then NamingPart puts its own marks back while naming
 //
 //   mirror buttons / capo selector → ApplyOrientation → DrawBoard, PlaceCapo
 //          (browser().setCapo) → RefreshChord
 //   FS1 (settings store) restores the controls and the state when the window is
-//   first shown, then FormShow draws the chord; FS1 saves at close.
+//   first shown (each part restores its own keys), then FormShow draws the
+//   chord; FS1 saves at close.
 //
 // Handlers throw AppError (or any std::exception) on failure. Every entry
 // from the event loop goes through guarded(), which hands the error to the one
@@ -34,39 +48,28 @@
 
 #include "chordbrowser.h"
 #include "chordchoice.h"
+#include "maincontrols.h"
+#include "windowhost.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <memory>
 
-class BoardPanel;
-class CheckBox;
-class ComboList;
 class Dialogs;
-class FloatSpinEdit;
 class FormStorage;
-class MenuItem;
-class QLabel;
-class QPushButton;
-class QWidget;
-class PlayerView;
-class RadioGroup;
+class HearPart;
+class ListenPart;
+class NamingPart;
+class PlayerPart;
 class SequencePlayer;
+class SongsPart;
 class SoundCompanion;
-class SpeedButton;
 class TfmHelp;
 class TimerFactory;
-class MarksGrid;
-class QMenu;
-struct ChordLine;
-namespace sound {
-class ChordSounder;
-}
 
-class TfmMain : public QMainWindow {
+class TfmMain : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
     TfmMain(Dialogs &dialogs, TimerFactory &timers, SoundCompanion &sound, QWidget *parent = nullptr);
@@ -81,92 +84,39 @@ public:
     // variants and the shape file) is the browser's; the window asks it.
     [[nodiscard]] chords::ChordBrowser &browser() { return m_browser; }
     [[nodiscard]] const chords::ChordBrowser &browser() const { return m_browser; }
+    // The grid of marks on the board (strings 1..6, columns 0..16).
+    [[nodiscard]] const MarksGrid &marks() const override;
     int leftRight = 0;  // 1: board mirrored left to right
     int topDown = 0;    // 1: board mirrored top to bottom
-    QString homeDir;
     bool mirrorCapo = false;
-    QString FPlay;
-    bool fplayTaken = false; // FPlay read from the settings or chosen in this run
-    // The sequence's reader, its line buffer and timing values (interval,
-    // first delay) are the player's: see player below.
+    QString homeDir;
+    // Source of the time of day in milliseconds, for the random search mode.
+    std::function<int()> timeOfDayMs;
 
-    // ------------------------------------------------------------ controls
-    BoardPanel *pnlGriff = nullptr;
-    SpeedButton *sbHelp = nullptr;
-    SpeedButton *sbTopDown = nullptr;
-    SpeedButton *sbLeftRight = nullptr;
-    RadioGroup *rgCap = nullptr;
-    QWidget *pnl01 = nullptr;
-    QWidget *pnlDef = nullptr;
-    QWidget *pnPlayer = nullptr;
-    // identify panel
-    SpeedButton *sbC = nullptr, *sbD = nullptr, *sbE = nullptr, *sbF = nullptr, *sbG = nullptr,
-                *sbA = nullptr, *sbH = nullptr, *sbB = nullptr;
-    SpeedButton *sbAdd = nullptr, *sbAd = nullptr, *sbAbk = nullptr, *sbAb = nullptr, *sbAdb = nullptr;
-    CheckBox *cbShowB = nullptr;
-    QLabel *Label1 = nullptr;
-    ComboList *cmbNames = nullptr;
-    CheckBox *cbShortNames = nullptr;
-    QPushButton *btPrev = nullptr;
-    QPushButton *btNext = nullptr;
-    RadioGroup *rgChoice = nullptr;
-    // player panel
-    QLabel *l0 = nullptr;
-    QLabel *lInt = nullptr;
-    FloatSpinEdit *seTempo = nullptr;
-    QPushButton *btPlay = nullptr;
-    RadioGroup *rgPlChoice = nullptr;
-    QPushButton *btStop = nullptr;
-    QPushButton *btRev = nullptr;
-    CheckBox *cbSound = nullptr;
-    // menu
-    MenuItem *miOpen = nullptr;
-    MenuItem *miExit = nullptr;
-    MenuItem *miCopy = nullptr;
-    MenuItem *miDef = nullptr;
-    MenuItem *miPlayer = nullptr;
-    MenuItem *miHelp2 = nullptr;
-    // non-visual
-    std::shared_ptr<FormStorage> FS1; // its type is complete only in tfmmain_settings.cpp
-    TfmHelp *fmHelp = nullptr; // the help window, made when first opened
-
-    // The grid of marks on the board (strings 1..6, columns 0..16).
-    [[nodiscard]] const MarksGrid &marks() const;
+    // ------------------------------------------------------------ controls and parts
+    MainControls ui;
+    std::shared_ptr<FormStorage> FS1; // the settings store of section "Main"
+    TfmHelp *fmHelp = nullptr;        // the help window, made when first opened
+    [[nodiscard]] PlayerPart &playerPart() { return *m_player; }
+    [[nodiscard]] SequencePlayer &player() const; // the player part's
+    [[nodiscard]] SongsPart &songs() { return *m_songs; }
+    [[nodiscard]] ListenPart &listen() { return *m_listen; }
+    [[nodiscard]] HearPart &hear() { return *m_hear; }
+    [[nodiscard]] NamingPart &naming() { return *m_naming; }
 
     // ------------------------------------------------------------ handlers
-    // Start-up and window
-    void FormCreate();
-    void FormShow();
-    void FormClose();
-    void sbHelpClick();
-    void miExitClick();
-    void miDefClick();
-    void miPlayerClick();
-    void miCopyClick();
-    // Identify panel
-    void sbCClick(SpeedButton *sender);
-    void sbAbkClick(SpeedButton *sender);
-    void cmbNamesChange();
-    void cbShowBClick();
-    void cbShortNamesClick();
-    void btNextClick();
-    void btPrevClick();
-    void rgChoiceClick();
-    // Chord pipeline
     void RefreshChord();
     // Takes a chord (a chord line of a sequence) and shows it, as RefreshChord does.
     void showChord(const ChordChoice &choice);
     // Board, orientation and capo
     void DrawBoard();
     void ClearMarks();
-    void sbLeftRightClick();
-    void sbTopDownClick();
-    void rgCapClick();
     void ApplyOrientation();
     void PlaceCapo();
-    // Settings
-    void FS1RestorePlacement();
-    void FS1SavePlacement();
+    void cmbNamesChange();
+    void miDefClick();
+    void miPlayerClick();
+    void sbHelpClick();
     // The end of the desktop session or a termination signal: saves the
     // settings as a close of the window does, with no question asked and the
     // media player left alone. The caller then quits; a close of the window
@@ -176,115 +126,62 @@ public:
     // be written) goes to the error output instead of a box, which would
     // hold up the log-out.
     void sessionEnd();
-    // Player
-    void miOpenClick();
-    void OpenSequence();
-    void rgPlChoiceClick();
-    void btPlayClick();
-    void btStopClick();
-    void btRevClick();
-    void seTempoChange();
-    // The timed chain: count-in, lead-in, chords, end, stop and rewind, on
-    // timers of its own; it owns the sequence's reader and timing values.
-    std::shared_ptr<SequencePlayer> player; // shared: made and typed by the player's part
-    // A chord of a sequence line into the chord state, drawn by RefreshChord
-    // unless chord.draw is false. The player's view and the tap recording show
-    // their chords through it.
-    void showSequenceChord(const ChordLine &chord);
-    // Sound companion
-    void cbSoundClick();
-    // Songs: import, tap to time, export
-    void miImportClick();  // a chord sheet into a sequence, saved and opened
-    void miTapClick();     // plays the music and records a press at each chord change
-    void tapPress();       // a press while recording: the next chord, or the end after the last
-    void tapStop();        // ends a recording: the timing worked out and offered for saving
-    [[nodiscard]] bool tapRecording() const;
-    void miExportClick();  // the open sequence as a ChordPro sheet
-    void buildSongMenu(class QMenu *file);
-    MenuItem *miImport = nullptr;
-    MenuItem *miTap = nullptr;
-    MenuItem *miExport = nullptr;
-    // "Названия нот при импорте": guessed from the sheet, English or German.
-    MenuItem *miNamingGuess = nullptr;
-    MenuItem *miNamingEnglish = nullptr;
-    MenuItem *miNamingGerman = nullptr;
-    std::shared_ptr<struct SongTap> songTap; // the recording in progress (tfmmain_songs.cpp)
-    // Listening to recordings (tfmmain_listen.cpp)
-    void miRecognizeClick(); // a recording's chords and beats into a sequence, saved and opened
-    void miAlignClick();     // the open sequence fitted to its recording, saved and opened
-    void buildListenMenu(class QMenu *file);
-    bool saveListened(const QString &target, const QByteArray &bytes);
-    void snapTapPresses(class TapRecorder &recorder); // from tapStop, when snapping is on
-    MenuItem *miRecognize = nullptr;
-    MenuItem *miAlign = nullptr;
-    MenuItem *miSnap = nullptr;
-    std::shared_ptr<class ListenWork> listenWork; // the window's (ThreadListenWork); the tests put in their own
-
-    // Hearing and naming chords (tfmmain_hear.cpp, tfmmain_naming.cpp):
-    // "Слушать" strums the shown shape; the player strums each chord at its
-    // onset and clicks the count-in when asked; "Вид → Назвать аккорд" turns
-    // the board into an input whose shape is named in a list.
-    void btListenClick(bool upward); // "Слушать" (F5; with Shift, or Shift+F5, upward)
-    void chordOnset();               // the player drew a chord line's chord
-    void countInStep(const QString &caption); // the player showed a count-in caption
-    void miNameClick();              // "Назвать аккорд"
-    void nameCellClick(int string, int column);
-    void nameChosen(int row);        // a name of the list: that chord in the dictionary
-    void namingRedraw();             // after each chord shown: naming mode keeps its own marks
-    [[nodiscard]] bool namingActive() const;
-    // The sound seam; by default the FluidSynth sounder, made on first use.
-    void setChordSounder(sound::ChordSounder *sounder);
-    [[nodiscard]] sound::ChordSounder &chordSounder();
-    QPushButton *btListen = nullptr;
-    MenuItem *miName = nullptr;
-    MenuItem *miNylon = nullptr;
-    MenuItem *miSteel = nullptr;
-    MenuItem *miVoiceChords = nullptr;
-    MenuItem *miCountClicks = nullptr;
-    class QListWidget *lbNames = nullptr;
-    std::shared_ptr<struct HearPart> hearPart;     // tfmmain_hear.cpp
-    std::shared_ptr<struct NamingPart> namingPart; // tfmmain_naming.cpp
 
     // The general error handler: shows the message ("." appended when its
     // last character sorts after ".") and lets the program go on.
-    void showError(const QString &message);
+    void showError(const QString &message) override;
     // Runs one event handler; any error ends it and reaches showError.
-    void guarded(const std::function<void()> &handler);
-
-    // Source of the time of day in milliseconds, for the random search mode.
-    std::function<int()> timeOfDayMs;
-
-    Dialogs &dialogs;
-    TimerFactory &timerFactory;
-    SoundCompanion &sound;
+    void guarded(const std::function<void()> &handler) override;
 
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // WindowHost: what the parts ask of the window.
+    [[nodiscard]] QString startFolder() const override { return homeDir; }
+    void showSequenceChord(const ChordLine &chord) override;
+    void redrawChord() override { RefreshChord(); }
+    void clearBoard() override { ClearMarks(); }
+    void showCapoItem(int item) override;
+    [[nodiscard]] bool playerMode() const override;
+    void enterPlayerMode() override { miPlayerClick(); }
+    void enterIdentifyMode() override { miDefClick(); }
+
+    // tfmmain_build.cpp: the controls, the parts and the menu.
     void buildWindow();
+    void buildBoard(QWidget *client);
+    void buildParts(QWidget *client);
     void buildMenu();
     void buildIdentifyPanel();
     void setClientHeight(int h);
     void connectHandlers();
     void nameControls(); // accessible names where a control's text does not name it
 
-    // The window's pieces kept in files of their own.
-    void buildPlayerPanel();     // tfmmain_player.cpp
-    void enterPlayer();          // tfmmain_player.cpp: end of the switch to player mode
-    void connectSound();         // tfmmain_sound.cpp: the media player's reports reach the player
-    void attachSettings();       // tfmmain_settings.cpp: FS1 takes over show, close, destroy
-    void settingsSetPath(const QString &iniPath); // tfmmain_settings.cpp: FS1's file
-    void settingsOnShow();       // tfmmain_settings.cpp
-    void settingsOnCloseQuery(); // tfmmain_settings.cpp
-    void settingsOnDestroy();    // tfmmain_settings.cpp
-    void buildHearMenu(QMenu *view);  // tfmmain_hear.cpp: instrument and player sounds
-    void buildHearControls(QWidget *client); // tfmmain_hear.cpp: "Слушать", and the naming list
-    void restoreSoundSettings();     // tfmmain_hear.cpp: from sp.ini, before the mode switch
-    void saveSoundSettings();        // tfmmain_hear.cpp
-    void createHelpWindow();     // tfmmain_help.cpp
-    void destroyHelpWindow();    // tfmmain_help.cpp
+    // Start-up and window
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void miExitClick();
+    void miCopyClick();
+    // Identify panel
+    void sbCClick(SpeedButton *sender);
+    void sbAbkClick(SpeedButton *sender);
+    void cbShowBClick();
+    void cbShortNamesClick();
+    void btNextClick();
+    void btPrevClick();
+    void rgChoiceClick();
+    // Mirror buttons and capo selector
+    void sbLeftRightClick();
+    void sbTopDownClick();
+    void rgCapClick();
+
+    // tfmmain_settings.cpp: FS1 takes over show, close, destroy.
+    void attachSettings();
+    void FS1RestorePlacement();
+    void FS1SavePlacement();
+    void settingsOnShow();
 
     // Shows a pipeline run: its board, message and list selection.
     void showResult(const chords::RefreshResult &result);
@@ -293,15 +190,22 @@ private:
     [[nodiscard]] QString boardName() const;
     [[nodiscard]] QString boardDescription() const;
 
+    Dialogs &m_dialogs;
+    TimerFactory &m_timers;
+    SoundCompanion &m_sound;
     chords::ChordBrowser m_browser;
     bool m_shownOnce = false;
     bool m_firstShowing = false;  // the restore and FormShow of the first showing run
-    bool m_soundClosed = false;   // the media player was closed with the box ticked: "Пуск!" opens it again
     bool m_sessionEnding = false; // sessionEnd ran: errors are not shown in boxes
     bool m_closing = false;       // closed or the session ends: the saves at destruction follow
     QStringList m_saidWhileClosing; // errors shown since, each said once
 
-    std::shared_ptr<PlayerView> m_playerView; // tfmmain_player.cpp
-    std::shared_ptr<void> m_soundLink;        // tfmmain_sound.cpp: unhooks reports and the interval field at destruction
+    // The parts, in the order they are made; they go in the reverse order,
+    // before the window's widgets.
+    std::unique_ptr<PlayerPart> m_player;
+    std::unique_ptr<HearPart> m_hear;
+    std::unique_ptr<NamingPart> m_naming;
+    std::unique_ptr<SongsPart> m_songs;
+    std::unique_ptr<ListenPart> m_listen;
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -17,6 +17,9 @@
 #include "controls.h"
 #include "formstorage.h"
 #include "guitar.h"
+#include "hearpart.h"
+#include "listenpart.h"
+#include "playerpart.h"
 
 namespace {
 
@@ -58,26 +61,22 @@ void TfmMain::attachSettings()
     FS1->OnSavePlacement = [this] { FS1SavePlacement(); };
     FS1->reportError = [this](const QString &message) { showError(message); };
 
-    FS1->addStoredProp(indexProp(QStringLiteral("rgCap"), rgCap));
-    FS1->addStoredProp(indexProp(QStringLiteral("rgChoice"), rgChoice));
-    FS1->addStoredProp(downProp(QStringLiteral("sbLeftRight"), sbLeftRight));
-    FS1->addStoredProp(downProp(QStringLiteral("sbTopDown"), sbTopDown));
+    FS1->addStoredProp(indexProp(QStringLiteral("rgCap"), ui.rgCap));
+    FS1->addStoredProp(indexProp(QStringLiteral("rgChoice"), ui.rgChoice));
+    FS1->addStoredProp(downProp(QStringLiteral("sbLeftRight"), ui.sbLeftRight));
+    FS1->addStoredProp(downProp(QStringLiteral("sbTopDown"), ui.sbTopDown));
     const std::pair<const char16_t *, SpeedButton *> buttons[] = {
-        {u"sbC", sbC},     {u"sbD", sbD},   {u"sbE", sbE},     {u"sbF", sbF},   {u"sbG", sbG},
-        {u"sbA", sbA},     {u"sbH", sbH},   {u"sbB", sbB},     {u"sbAdd", sbAdd}, {u"sbAd", sbAd},
-        {u"sbAbk", sbAbk}, {u"sbAb", sbAb}, {u"sbAdb", sbAdb},
+        {u"sbC", ui.sbC},     {u"sbD", ui.sbD},   {u"sbE", ui.sbE},     {u"sbF", ui.sbF},
+        {u"sbG", ui.sbG},     {u"sbA", ui.sbA},   {u"sbH", ui.sbH},     {u"sbB", ui.sbB},
+        {u"sbAdd", ui.sbAdd}, {u"sbAd", ui.sbAd}, {u"sbAbk", ui.sbAbk}, {u"sbAb", ui.sbAb},
+        {u"sbAdb", ui.sbAdb},
     };
     for (const auto &[name, button] : buttons)
         FS1->addStoredProp(downProp(QString::fromUtf16(name), button));
-    FS1->addStoredProp(checkedProp(QStringLiteral("cbShortNames"), cbShortNames));
-    FS1->addStoredProp(checkedProp(QStringLiteral("cbShowB"), cbShowB));
-    FS1->addStoredProp(checkedProp(QStringLiteral("miDef"), miDef));
-    FS1->addStoredProp(checkedProp(QStringLiteral("miPlayer"), miPlayer));
-}
-
-void TfmMain::settingsSetPath(const QString &iniPath)
-{
-    FS1->setIniFileName(iniPath);
+    FS1->addStoredProp(checkedProp(QStringLiteral("cbShortNames"), ui.cbShortNames));
+    FS1->addStoredProp(checkedProp(QStringLiteral("cbShowB"), ui.cbShowB));
+    FS1->addStoredProp(checkedProp(QStringLiteral("miDef"), ui.miDef));
+    FS1->addStoredProp(checkedProp(QStringLiteral("miPlayer"), ui.miPlayer));
 }
 
 void TfmMain::settingsOnShow()
@@ -87,36 +86,27 @@ void TfmMain::settingsOnShow()
     m_firstShowing = false;
 }
 
-void TfmMain::settingsOnCloseQuery()
-{
-    FS1->windowCloseQuery();
-}
-
 void TfmMain::sessionEnd()
 {
     m_sessionEnding = true;
     m_closing = true;
-    settingsOnCloseQuery();
-}
-
-void TfmMain::settingsOnDestroy()
-{
-    FS1->windowDestroying();
+    m_player->sessionEnding();
+    FS1->windowCloseQuery();
 }
 
 void TfmMain::FS1RestorePlacement()
 {
-    restoreSoundSettings();
+    m_hear->restore(*FS1);
     const int chordN = FS1->ReadIntValue(QStringLiteral("chordN"), 1);
     const int locchordN = FS1->ReadIntValue(QStringLiteral("locchordN"), 1);
     const int shift1 = FS1->ReadIntValue(QStringLiteral("shift1"), 0);
     const int shift2 = FS1->ReadIntValue(QStringLiteral("shift2"), 0);
     m_browser.choose(ChordChoice{shift1, shift2, chordN, locchordN});
     m_browser.setDevbase(FS1->ReadIntValue(QStringLiteral("devbase"), 0));
-    cmbNames->assignIndex(guitar::storedChordLine(chordN));
+    ui.cmbNames->assignIndex(guitar::storedChordLine(chordN));
     m_browser.setCapo(FS1->ReadIntValue(QStringLiteral("cap"), 0));
-    miSnap->setChecked(FS1->ReadIntValue(QStringLiteral("SnapTaps"), 1) != 0);
-    if (miDef->isChecked())
+    m_listen->restore(*FS1);
+    if (ui.miDef->isChecked())
         miDefClick();
     else
         miPlayerClick();
@@ -130,13 +120,7 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("shift2"), m_browser.shift2());
     FS1->WriteIntValue(QStringLiteral("devbase"), m_browser.devbase());
     FS1->WriteIntValue(QStringLiteral("cap"), m_browser.cap());
-    // Snapping is on unless the file says otherwise: the key is written
-    // once it is turned off, so a file that never had it stays as it was.
-    if (!miSnap->isChecked() || FS1->ReadIntValue(QStringLiteral("SnapTaps"), -1) != -1)
-        FS1->WriteIntValue(QStringLiteral("SnapTaps"), miSnap->isChecked() ? 1 : 0);
-    // A run that never took or set a sequence path (wholly in identify mode)
-    // keeps the stored one as it is.
-    if (fplayTaken || !FPlay.isEmpty())
-        FS1->WriteTextValue(QStringLiteral("FPlay"), FPlay);
-    saveSoundSettings();
+    m_listen->save(*FS1);
+    m_player->save(*FS1);
+    m_hear->save(*FS1);
 }

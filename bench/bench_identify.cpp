@@ -78,9 +78,9 @@ int main(int argc, char *argv[])
     const double startupRss = static_cast<double>(peakRssKb()) / 1024.0;
     const bool drawn = !w.marks().isEmpty();
 
-    const int chords = w.cmbNames->count();
-    SpeedButton *notes[] = {w.sbC, w.sbD, w.sbE, w.sbF, w.sbG, w.sbA, w.sbH};
-    SpeedButton *accs[] = {w.sbAdd, w.sbAd, w.sbAbk, w.sbAb, w.sbAdb};
+    const int chords = w.ui.cmbNames->count();
+    SpeedButton *notes[] = {w.ui.sbC, w.ui.sbD, w.ui.sbE, w.ui.sbF, w.ui.sbG, w.ui.sbA, w.ui.sbH};
+    SpeedButton *accs[] = {w.ui.sbAdd, w.ui.sbAd, w.ui.sbAbk, w.ui.sbAb, w.ui.sbAdb};
     std::vector<double> refresh;
     refresh.reserve(10'000);
     for (int i = 0; i < 10'000; ++i) {

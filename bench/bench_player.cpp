@@ -39,6 +39,7 @@
 #include "dialogs.h"
 #include "marksgrid.h"
 #include "mpvcompanion.h"
+#include "playerpart.h"
 #include "programfont.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
@@ -345,7 +346,7 @@ struct SoundRig {
         w->show();
         QCoreApplication::processEvents();
         w->miPlayerClick();
-        w->cbSound->click();
+        w->playerPart().cbSound->click();
         QCoreApplication::processEvents();
     }
 
@@ -388,12 +389,12 @@ MusicFigures musicRun(int chords, bool reports)
     CountingDialogs &dialogs = rig.dialogs;
     TfmMain &w = *rig.w;
 
-    int lastLine = w.player->reader().lineNumber();
+    int lastLine = w.player().reader().lineNumber();
     const int firstLine = lastLine + 1;
     const auto check = [&] {
-        if (!w.player->reader().isOpen() || w.player->reader().lineNumber() <= lastLine || dialogs.ended)
+        if (!w.player().reader().isOpen() || w.player().reader().lineNumber() <= lastLine || dialogs.ended)
             return;
-        lastLine = w.player->reader().lineNumber();
+        lastLine = w.player().reader().lineNumber();
         const double pos = mpv.position();
         const auto k = static_cast<std::size_t>(lastLine - firstLine);
         if (k >= place.size())
@@ -406,7 +407,7 @@ MusicFigures musicRun(int chords, bool reports)
         }
         m.error.push_back(pos - place[k]);
     };
-    for (Timer *t : {&w.player->leadInTimer(), &w.player->chordTimer()}) {
+    for (Timer *t : {&w.player().leadInTimer(), &w.player().chordTimer()}) {
         auto handler = t->onTimer;
         t->onTimer = [handler, check] {
             handler();
@@ -421,7 +422,7 @@ MusicFigures musicRun(int chords, bool reports)
     };
 #endif
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
-    QTimer::singleShot(100, &w, [&] { w.btPlay->click(); });
+    QTimer::singleShot(100, &w, [&] { w.playerPart().btPlay->click(); });
     QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
     QApplication::exec();
     m.ended = dialogs.ended;
@@ -454,12 +455,12 @@ double silentRun()
         last = now;
     });
     beat.start();
-    QTimer::singleShot(0, &w, [&] { w.btPlay->click(); });
+    QTimer::singleShot(0, &w, [&] { w.playerPart().btPlay->click(); });
     QTimer::singleShot(2000, &w, [&] { mpv.fallSilent(); });
     QTimer::singleShot(9000, qApp, &QCoreApplication::quit);
     QApplication::exec();
     std::printf("  (silent run: %d other messages, box %s)\n", dialogs.others,
-                w.cbSound->isChecked() ? "still ticked" : "unticked");
+                w.playerPart().cbSound->isChecked() ? "still ticked" : "unticked");
     return longest;
 }
 
@@ -540,7 +541,7 @@ StartFigures startRun()
         beat.start();
         poll.start();
         tickAt = now();
-        w.cbSound->click();
+        w.playerPart().cbSound->click();
     });
     QApplication::exec();
     return f;
@@ -579,7 +580,7 @@ int memoryRun(int lines)
     QCoreApplication::processEvents();
     w.miPlayerClick();
     const long opened = peakRssKb();
-    w.btPlayClick();
+    w.playerPart().btPlayClick();
     long long steps = 0;
     while (!dialogs.ended && clock.advanceToNext()) {
         if (++steps % 1000 == 0)
@@ -660,7 +661,7 @@ int main(int argc, char *argv[])
         // the moment it had been drawn, in microseconds.
         std::vector<double> delivered;
         std::vector<double> drawn;
-        int lastLine = w.player->reader().lineNumber();
+        int lastLine = w.player().reader().lineNumber();
         QElapsedTimer fine;
         fine.start();
         const auto nowUs = [&] { return static_cast<double>(fine.nsecsElapsed()) / 1000.0; };
@@ -669,19 +670,19 @@ int main(int argc, char *argv[])
             t.onTimer = [&, handler] {
                 const double in = nowUs();
                 handler();
-                if (w.player->reader().isOpen() && w.player->reader().lineNumber() > lastLine && !dialogs.ended) {
-                    lastLine = w.player->reader().lineNumber();
+                if (w.player().reader().isOpen() && w.player().reader().lineNumber() > lastLine && !dialogs.ended) {
+                    lastLine = w.player().reader().lineNumber();
                     delivered.push_back(in);
                     drawn.push_back(nowUs());
                 }
             };
         };
-        watch(w.player->leadInTimer());
-        watch(w.player->chordTimer());
+        watch(w.player().leadInTimer());
+        watch(w.player().chordTimer());
         dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
         QTimer::singleShot(100, &w, [&] {
             press = nowUs();
-            w.btPlay->click();
+            w.playerPart().btPlay->click();
         });
         QApplication::exec();
         if (dialogs.others != 0 || drawn.size() != holds.size()) {

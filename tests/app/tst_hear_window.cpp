@@ -8,7 +8,10 @@
 #include "chordnamer.h"
 #include "chordsounder.h"
 #include "controls.h"
+#include "hearpart.h"
 #include "marksgrid.h"
+#include "namingpart.h"
+#include "playerpart.h"
 #include "testsupport.h"
 #include "tfmmain.h"
 #include "virtualclock.h"
@@ -62,16 +65,16 @@ struct Window {
         }
         if (!sequence.isEmpty())
             f.data.write(u"01.ply"_s, sequence);
-        f.window().setChordSounder(&sounder);
+        f.window().hear().setChordSounder(&sounder);
         w = &f.shown();
     }
     void clickCell(int s, int c)
     {
-        QTest::mouseClick(w->pnlGriff, Qt::LeftButton, {}, w->pnlGriff->cellGeometry(s, c).center());
+        QTest::mouseClick(w->ui.pnlGriff, Qt::LeftButton, {}, w->ui.pnlGriff->cellGeometry(s, c).center());
     }
     [[nodiscard]] QString firstName() const
     {
-        return w->lbNames->count() > 0 ? w->lbNames->item(0)->text() : QString();
+        return w->naming().lbNames->count() > 0 ? w->naming().lbNames->item(0)->text() : QString();
     }
 
     WindowFixture f;
@@ -133,11 +136,11 @@ void TestHearWindow::listenStrumsTheShownVariant()
     QFETCH(bool, shiftKey);
     QFETCH(QString, expected);
     Window t;
-    t.w->rgCap->assignIndex(capoItem);
+    t.w->ui.rgCap->assignIndex(capoItem);
     if (shiftKey)
         QTest::keyClick(t.w, Qt::Key_F5, Qt::ShiftModifier);
     else
-        QTest::mouseClick(t.w->btListen, Qt::LeftButton);
+        QTest::mouseClick(t.w->hear().btListen, Qt::LeftButton);
     QCOMPARE(t.sounder.calls, QStringList{expected});
     QVERIFY(t.f.dialogs.log.isEmpty());
 }
@@ -145,8 +148,8 @@ void TestHearWindow::listenStrumsTheShownVariant()
 void TestHearWindow::listenWithNothingShownIsSilent()
 {
     Window t("500\r\n1500\r\n0\r\nCP0111R\r\n");
-    t.w->miPlayer->trigger(); // the player's board is empty until its first chord
-    QTest::mouseClick(t.w->btListen, Qt::LeftButton);
+    t.w->ui.miPlayer->trigger(); // the player's board is empty until its first chord
+    QTest::mouseClick(t.w->hear().btListen, Qt::LeftButton);
     QVERIFY(t.sounder.calls.isEmpty());
 }
 
@@ -154,9 +157,9 @@ void TestHearWindow::instrumentIsKeptInTheSettings()
 {
     {
         Window t;
-        t.w->miSteel->trigger();
+        t.w->hear().miSteel->trigger();
         QCOMPARE(t.sounder.calls, QStringList{u"instrument steel"_s});
-        t.w->miVoiceChords->trigger();
+        t.w->hear().miVoiceChords->trigger();
         t.f.destroyWindow();
         QFile ini(t.f.data.filePath(u"sp.ini"_s));
         QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -168,15 +171,15 @@ void TestHearWindow::instrumentIsKeptInTheSettings()
         QVERIFY(text.contains("chordN=1")); // the existing keys stay
         // The next run reads them back.
         RecordingSounder again(*t.f.clock);
-        t.f.window().setChordSounder(&again);
+        t.f.window().hear().setChordSounder(&again);
         TfmMain &w = t.f.shown();
-        QVERIFY(w.miSteel->isChecked());
-        QVERIFY(!w.miNylon->isChecked());
-        QVERIFY(w.miVoiceChords->isChecked());
-        QVERIFY(!w.miCountClicks->isChecked());
+        QVERIFY(w.hear().miSteel->isChecked());
+        QVERIFY(!w.hear().miNylon->isChecked());
+        QVERIFY(w.hear().miVoiceChords->isChecked());
+        QVERIFY(!w.hear().miCountClicks->isChecked());
         QCOMPARE(again.calls, QStringList{u"instrument steel"_s});
         // Turned off again, a written key stays, with 0.
-        w.miVoiceChords->trigger();
+        w.hear().miVoiceChords->trigger();
         t.f.destroyWindow();
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QVERIFY(ini.readAll().contains("VoiceChords=0"));
@@ -224,9 +227,9 @@ void TestHearWindow::namingClicks()
     QFETCH(QString, first);
     QFETCH(QString, strum);
     Window t;
-    t.w->miName->trigger();
-    QVERIFY(t.w->namingActive());
-    QVERIFY(t.w->lbNames->isVisible());
+    t.w->naming().miName->trigger();
+    QVERIFY(t.w->naming().active());
+    QVERIFY(t.w->naming().lbNames->isVisible());
     for (const QPoint &c : clicks)
         t.clickCell(c.x(), c.y());
     QCOMPARE(t.w->marks().toText(), grid);
@@ -235,7 +238,7 @@ void TestHearWindow::namingClicks()
     QTest::keyClick(t.w, Qt::Key_F5);
     QCOMPARE(t.sounder.calls, QStringList{strum});
     // A mirror redraws the board; the shape stays on it.
-    QTest::mouseClick(t.w->sbTopDown, Qt::LeftButton);
+    QTest::mouseClick(t.w->ui.sbTopDown, Qt::LeftButton);
     QCOMPARE(t.w->marks().toText(), grid);
 }
 
@@ -268,20 +271,20 @@ void TestHearWindow::choosingANameShowsTheChord()
     QFETCH(int, chordN);
     QFETCH(QString, frets);
     Window t;
-    t.w->miName->trigger();
+    t.w->naming().miName->trigger();
     for (const QPoint &c : clicks)
         t.clickCell(c.x(), c.y());
-    QListWidget *list = t.w->lbNames;
+    QListWidget *list = t.w->naming().lbNames;
     QVERIFY(list->count() > row);
     list->setCurrentRow(row);
     QTest::keyClick(list, Qt::Key_Return);
-    QVERIFY(!t.w->namingActive());
+    QVERIFY(!t.w->naming().active());
     QVERIFY(!list->isVisible());
     QCOMPARE(t.w->browser().shift1(), shift1);
     QCOMPARE(t.w->browser().shift2(), shift2);
     QCOMPARE(t.w->browser().chordN(), chordN);
     QCOMPARE(chords::shapeText(chords::variantFrets(t.w->browser().curVariant(), t.w->browser().cap())), frets);
-    QCOMPARE(t.w->cmbNames->itemIndex(), (chordN - 1) / 8);
+    QCOMPARE(t.w->ui.cmbNames->itemIndex(), (chordN - 1) / 8);
     QVERIFY(t.f.dialogs.log.isEmpty());
 }
 
@@ -289,10 +292,10 @@ void TestHearWindow::playerStrumsAtOnsetsAndClicksTheCountIn()
 {
     // Interval 500, first delay 1500, no capo; D (1 beat), G (2 beats).
     Window t("500\r\n1500\r\n0\r\nDP0111R\r\nGP0112R\r\n");
-    t.w->miVoiceChords->trigger();
-    t.w->miCountClicks->trigger();
-    t.w->miPlayer->trigger();
-    QTest::mouseClick(t.w->btPlay, Qt::LeftButton);
+    t.w->hear().miVoiceChords->trigger();
+    t.w->hear().miCountClicks->trigger();
+    t.w->ui.miPlayer->trigger();
+    QTest::mouseClick(t.w->playerPart().btPlay, Qt::LeftButton);
     QStringList shown; // at each new strum: the variant then on the board, as a strum
     for (int i = 0; i < 20 && t.f.clock->advanceToNext(); ++i) {
         if (t.sounder.calls.filter(u" strum"_s).size() > shown.size()) {
@@ -316,8 +319,8 @@ void TestHearWindow::playerStrumsAtOnsetsAndClicksTheCountIn()
 void TestHearWindow::playerSoundsOnlyWhenAsked()
 {
     Window t("500\r\n1500\r\n0\r\nDP0111R\r\nGP0112R\r\n");
-    t.w->miPlayer->trigger();
-    QTest::mouseClick(t.w->btPlay, Qt::LeftButton);
+    t.w->ui.miPlayer->trigger();
+    QTest::mouseClick(t.w->playerPart().btPlay, Qt::LeftButton);
     for (int i = 0; i < 20 && t.f.clock->advanceToNext(); ++i) {
     }
     QVERIFY(t.sounder.calls.isEmpty());

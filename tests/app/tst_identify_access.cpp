@@ -72,18 +72,18 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         w.activateWindow();
-        w.btNext->setFocus(Qt::TabFocusReason);
+        w.ui.btNext->setFocus(Qt::TabFocusReason);
         const QList<QWidget *> stops = tabStops(w);
         QMap<QWidget *, int> visits;
         for (QWidget *s : stops)
             ++visits[stopOwner(s)];
-        QCOMPARE(visits.value(w.rgChoice), 1);
-        QCOMPARE(visits.value(w.rgCap), 1);
+        QCOMPARE(visits.value(w.ui.rgChoice), 1);
+        QCOMPARE(visits.value(w.ui.rgCap), 1);
         // The order the window had: after "Следующий >>" comes the search mode.
         QVERIFY(stops.size() >= 2);
-        QCOMPARE(stopOwner(stops.at(1)), w.rgChoice);
+        QCOMPARE(stopOwner(stops.at(1)), w.ui.rgChoice);
         // Tab lands on the selected item.
-        QCOMPARE(stops.at(1), w.rgChoice->button(w.rgChoice->itemIndex()));
+        QCOMPARE(stops.at(1), w.ui.rgChoice->button(w.ui.rgChoice->itemIndex()));
     }
 
     void arrowsSelectAndRaiseTheClick_data()
@@ -120,9 +120,9 @@ private slots:
         QFETCH(int, cap);
         WindowFixture f;
         TfmMain &w = f.shown();
-        RadioGroup *g = group == QLatin1String("capo") ? w.rgCap : w.rgChoice;
+        RadioGroup *g = group == QLatin1String("capo") ? w.ui.rgCap : w.ui.rgChoice;
         g->assignIndex(from);
-        click(w.btNext); // slot 2
+        click(w.ui.btNext); // slot 2
         QRadioButton *item = g->button(g->itemIndex());
         item->setFocus(Qt::TabFocusReason);
         for (int k : keys)
@@ -144,16 +144,16 @@ private slots:
         // A key and a mouse click on the same item give the same state.
         WindowFixture byKey;
         TfmMain &k = byKey.shown();
-        k.rgCap->button(0)->setFocus(Qt::TabFocusReason);
+        k.ui.rgCap->button(0)->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         WindowFixture byMouse;
         TfmMain &m = byMouse.shown();
-        click(m.rgCap->button(3));
+        click(m.ui.rgCap->button(3));
         QCOMPARE(k.browser().cap(), m.browser().cap());
         QCOMPARE(k.browser().locchordN(), m.browser().locchordN());
         QCOMPARE(k.marks().toText(), m.marks().toText());
-        QCOMPARE(k.pnlGriff->spokenName(), m.pnlGriff->spokenName());
+        QCOMPARE(k.ui.pnlGriff->spokenName(), m.ui.pnlGriff->spokenName());
     }
 
     void anErrorRaisedByAnArrowReachesTheErrorBox()
@@ -161,17 +161,17 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         f.data.remove(QStringLiteral("01.crd"));
-        w.rgCap->button(0)->setFocus(Qt::TabFocusReason);
+        w.ui.rgCap->button(0)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: File not found.")});
-        QCOMPARE(w.rgCap->itemIndex(), 1);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 1);
     }
 
     void focusedItemShowsAFrame()
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        QRadioButton *item = w.rgCap->button(2);
+        QRadioButton *item = w.ui.rgCap->button(2);
         const QImage plain = item->grab().toImage();
         item->setFocus(Qt::TabFocusReason);
         QVERIFY(item->hasFocus());
@@ -207,10 +207,10 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         if (capItem != 0)
-            click(w.rgCap->button(capItem));
+            click(w.ui.rgCap->button(capItem));
         if (mirrorTopDown)
-            click(w.sbTopDown);
-        QAccessibleInterface *board = QAccessible::queryAccessibleInterface(w.pnlGriff);
+            click(w.ui.sbTopDown);
+        QAccessibleInterface *board = QAccessible::queryAccessibleInterface(w.ui.pnlGriff);
         QVERIFY(board != nullptr);
         QCOMPARE(board->role(), QAccessible::Graphic);
         qInfo("%s: %s", qPrintable(board->text(QAccessible::Name)), qPrintable(board->text(QAccessible::Description)));
@@ -222,12 +222,12 @@ private slots:
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        w.cmbNames->assignIndex(2); // C7: shapes at 0 and 3 only
+        w.ui.cmbNames->assignIndex(2); // C7: shapes at 0 and 3 only
         w.guarded([&] { w.cmbNamesChange(); });
-        click(w.rgCap->button(7));
+        click(w.ui.rgCap->button(7));
         QVERIFY(w.marks().isEmpty());
-        QCOMPARE(accessibleText(w.pnlGriff, QAccessible::Name), QStringLiteral("Гриф: аккорд не показан"));
-        QCOMPARE(accessibleText(w.pnlGriff, QAccessible::Description), QString());
+        QCOMPARE(accessibleText(w.ui.pnlGriff, QAccessible::Name), QStringLiteral("Гриф: аккорд не показан"));
+        QCOMPARE(accessibleText(w.ui.pnlGriff, QAccessible::Description), QString());
     }
 
     void everyControlHasAnAccessibleName()
@@ -239,7 +239,7 @@ private slots:
         for (QWidget *c : widgets) {
             const bool control = qobject_cast<QAbstractButton *>(c) != nullptr || qobject_cast<QComboBox *>(c) != nullptr
                                  || qobject_cast<QAbstractSpinBox *>(c) != nullptr
-                                 || qobject_cast<QGroupBox *>(c) != nullptr || c == w.pnlGriff;
+                                 || qobject_cast<QGroupBox *>(c) != nullptr || c == w.ui.pnlGriff;
             if (!control || c->objectName().startsWith(QLatin1String("qt_"))) // Qt's own parts
                 continue;
             if (accessibleText(c, QAccessible::Name).trimmed().isEmpty())
@@ -247,17 +247,17 @@ private slots:
                                + c->toolTip();
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
-        QCOMPARE(accessibleText(w.sbC, QAccessible::Name), QStringLiteral("Нота C"));
-        QCOMPARE(accessibleText(w.sbAb, QAccessible::Name), QStringLiteral("Понижение ноты на 1/2 тона"));
+        QCOMPARE(accessibleText(w.ui.sbC, QAccessible::Name), QStringLiteral("Нота C"));
+        QCOMPARE(accessibleText(w.ui.sbAb, QAccessible::Name), QStringLiteral("Понижение ноты на 1/2 тона"));
         // The list is named by its label, through the label's relation (on
         // Linux a combo box's own name is its current text).
-        QCOMPARE(w.cmbNames->accessibleName(), QStringLiteral("Название аккорда"));
+        QCOMPARE(w.ui.cmbNames->accessibleName(), QStringLiteral("Название аккорда"));
         bool labelled = false;
-        const auto labels = QAccessible::queryAccessibleInterface(w.cmbNames)->relations(QAccessible::Label);
+        const auto labels = QAccessible::queryAccessibleInterface(w.ui.cmbNames)->relations(QAccessible::Label);
         for (const auto &r : labels)
             labelled = labelled || r.first->text(QAccessible::Name) == QStringLiteral("Название аккорда");
         QVERIFY(labelled);
-        QCOMPARE(accessibleText(w.rgCap->button(3), QAccessible::Name), QStringLiteral("Постановка каподастра: 3"));
+        QCOMPARE(accessibleText(w.ui.rgCap->button(3), QAccessible::Name), QStringLiteral("Постановка каподастра: 3"));
     }
 
     void copyPutsTheChordOnTheClipboard_data()
@@ -286,11 +286,11 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         if (shortNames)
-            click(w.cbShortNames);
+            click(w.ui.cbShortNames);
         if (note == QLatin1String("H"))
-            click(w.sbH);
+            click(w.ui.sbH);
         if (capItem != 0)
-            click(w.rgCap->button(capItem));
+            click(w.ui.rgCap->button(capItem));
         QApplication::clipboard()->clear();
         QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
         const QMimeData *data = QApplication::clipboard()->mimeData();
@@ -310,11 +310,11 @@ private slots:
             if (a->text() == QStringLiteral("Правка"))
                 edit = a;
         QVERIFY(edit != nullptr);
-        QVERIFY(edit->menu()->actions().contains(w.miCopy));
-        QCOMPARE(w.miCopy->text(), QStringLiteral("Копировать аккорд"));
-        QCOMPARE(w.miCopy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+        QVERIFY(edit->menu()->actions().contains(w.ui.miCopy));
+        QCOMPARE(w.ui.miCopy->text(), QStringLiteral("Копировать аккорд"));
+        QCOMPARE(w.ui.miCopy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
         QApplication::clipboard()->setText(QStringLiteral("before"));
-        w.miCopy->trigger();
+        w.ui.miCopy->trigger();
         QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("C x32010\n")));
     }
 
@@ -322,11 +322,11 @@ private slots:
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        w.cmbNames->assignIndex(2);
+        w.ui.cmbNames->assignIndex(2);
         w.guarded([&] { w.cmbNamesChange(); });
-        click(w.rgCap->button(7)); // nothing fits
+        click(w.ui.rgCap->button(7)); // nothing fits
         QApplication::clipboard()->setText(QStringLiteral("before"));
-        w.miCopy->trigger();
+        w.ui.miCopy->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 };

@@ -7,12 +7,15 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
+#include "listenpart.h"
 #include "listenwork.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "plywriter.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
+#include "songspart.h"
 #include "synth.h"
 #include "tempotext.h"
 #include "testsupport.h"
@@ -226,7 +229,7 @@ struct Listening {
         }
         QDir(f.data.path()).mkdir(u"Песни"_s);
         w = &f.shown();
-        w->listenWork = work;
+        w->listen().listenWork = work;
     }
 
     [[nodiscard]] QString song(const QString &name) const { return f.data.filePath(u"Песни/"_s + name); }
@@ -235,10 +238,10 @@ struct Listening {
     // Opens a sequence in player mode with "Открыть".
     void openSequence(const QString &path)
     {
-        if (!w->miPlayer->isChecked())
-            w->miPlayer->trigger();
+        if (!w->ui.miPlayer->isChecked())
+            w->ui.miPlayer->trigger();
         f.dialogs.openAnswers.push_back(path);
-        w->miOpen->trigger();
+        w->playerPart().miOpen->trigger();
         f.dialogs.log.clear();
     }
 
@@ -298,11 +301,11 @@ void TestListenWindow::recogniseSavesBesideTheRecordingAndOpensIt()
     const QByteArray old = kOldSequence;
     if (plyThere)
         l.put(QFileInfo(ply).fileName(), old);
-    const QString fplayBefore = w.FPlay;
+    const QString fplayBefore = w.playerPart().FPlay;
     l.f.dialogs.openAnswers.push_back(l.song(recording));
     l.f.dialogs.confirmAnswers.push_back(replace);
 
-    w.miRecognize->trigger();
+    w.listen().miRecognize->trigger();
 
     QStringList expectedLog{u"open: "_s + l.f.data.path() + u" | "_s + kRecordingFilter};
     if (plyThere)
@@ -314,8 +317,8 @@ void TestListenWindow::recogniseSavesBesideTheRecordingAndOpensIt()
 
     if (plyThere && !replace) {
         QCOMPARE(fileBytes(ply), old);
-        QVERIFY(!w.miPlayer->isChecked());
-        QCOMPARE(w.FPlay, fplayBefore);
+        QVERIFY(!w.ui.miPlayer->isChecked());
+        QCOMPARE(w.playerPart().FPlay, fplayBefore);
         return;
     }
     const QByteArray bytes = fileBytes(ply);
@@ -342,17 +345,17 @@ void TestListenWindow::recogniseSavesBesideTheRecordingAndOpensIt()
 
     // Player mode with the new file open: its header on the panel, and a
     // press at a time shows its chords.
-    QVERIFY(w.miPlayer->isChecked());
-    QVERIFY(w.pnPlayer->isVisible());
-    QCOMPARE(w.FPlay, ply);
-    QCOMPARE(w.player->reader().path(), ply);
-    QCOMPARE(w.player->interval(), seq.interval);
-    QCOMPARE(w.player->firstDelay(), seq.firstDelay);
-    QCOMPARE(w.seTempo->text(), secondsText(seq.interval, QLocale()));
-    clickItem(w.rgPlChoice, 1);
+    QVERIFY(w.ui.miPlayer->isChecked());
+    QVERIFY(w.ui.pnPlayer->isVisible());
+    QCOMPARE(w.playerPart().FPlay, ply);
+    QCOMPARE(w.player().reader().path(), ply);
+    QCOMPARE(w.player().interval(), seq.interval);
+    QCOMPARE(w.player().firstDelay(), seq.firstDelay);
+    QCOMPARE(w.playerPart().seTempo->text(), secondsText(seq.interval, QLocale()));
+    clickItem(w.playerPart().rgPlChoice, 1);
     QList<int> shown; // semitones above C of the roots drawn, a change at a time
     for (std::size_t k = 0; k < seq.chords.size(); ++k) {
-        click(w.btPlay);
+        click(w.playerPart().btPlay);
         l.f.clock->advance(2);
         QVERIFY(!w.marks().isEmpty());
         const int root = (w.browser().shift1() + w.browser().shift2() + 12) % 12;
@@ -386,19 +389,19 @@ void TestListenWindow::badRecordingWritesNothing()
     Listening l;
     TfmMain &w = *l.w;
     l.put(recording, bytes);
-    const QString fplayBefore = w.FPlay;
+    const QString fplayBefore = w.playerPart().FPlay;
     l.f.dialogs.openAnswers.push_back(l.song(recording));
-    w.miRecognize->trigger();
+    w.listen().miRecognize->trigger();
     COMPARE_BOXES(l.f.dialogs.log, (QStringList{u"open: "_s + l.f.data.path() + u" | "_s + kRecordingFilter, error}));
     QCOMPARE(l.songFiles(), QStringList{recording});
-    QVERIFY(!w.miPlayer->isChecked());
-    QCOMPARE(w.FPlay, fplayBefore);
+    QVERIFY(!w.ui.miPlayer->isChecked());
+    QCOMPARE(w.playerPart().FPlay, fplayBefore);
     // The window goes on: the next recording is recognised.
     l.put(u"pop.ogg"_s, fixture(u"pop-120-short.ogg"_s));
     l.f.dialogs.openAnswers.push_back(l.song(u"pop.ogg"_s));
-    w.miRecognize->trigger();
+    w.listen().miRecognize->trigger();
     QVERIFY(QFile::exists(l.song(u"pop.ply"_s)));
-    QCOMPARE(w.FPlay, l.song(u"pop.ply"_s));
+    QCOMPARE(w.playerPart().FPlay, l.song(u"pop.ply"_s));
 }
 
 // ------------------------------------------------------------------ cancel
@@ -422,23 +425,23 @@ void TestListenWindow::cancelWritesNothing()
         l.openSequence(l.song(u"pop.ply"_s));
     }
     auto cancelled = std::make_shared<CancelledWork>();
-    w.listenWork = cancelled;
-    const QString fplayBefore = w.FPlay;
+    w.listen().listenWork = cancelled;
+    const QString fplayBefore = w.playerPart().FPlay;
     l.f.dialogs.confirmAnswers.push_back(true);
     if (fit) {
-        w.miAlign->trigger();
+        w.listen().miAlign->trigger();
         COMPARE_BOXES(l.f.dialogs.log, QStringList());
         QCOMPARE(fileBytes(l.song(u"pop.ply"_s)), untimed);
     } else {
         l.f.dialogs.openAnswers.push_back(l.song(u"pop.ogg"_s));
-        w.miRecognize->trigger();
+        w.listen().miRecognize->trigger();
         COMPARE_BOXES(l.f.dialogs.log, QStringList{u"open: "_s + l.f.data.path() + u" | "_s + kRecordingFilter});
         QCOMPARE(l.songFiles(), QStringList{u"pop.ogg"_s});
-        QVERIFY(!w.miPlayer->isChecked());
+        QVERIFY(!w.ui.miPlayer->isChecked());
     }
     QCOMPARE(cancelled->labels.size(), 1);
     QCOMPARE(cancelled->asked, 2); // the work stopped at the first answer "stop"
-    QCOMPARE(w.FPlay, fplayBefore);
+    QCOMPARE(w.playerPart().FPlay, fplayBefore);
 }
 
 // ------------------------------------------------------------------ fit
@@ -470,7 +473,7 @@ void TestListenWindow::fitMovesTheChordsToTheRecording()
     l.openSequence(ply);
     l.f.dialogs.confirmAnswers.push_back(replace);
 
-    w.miAlign->trigger();
+    w.listen().miAlign->trigger();
 
     COMPARE_BOXES(l.f.dialogs.log,
                   QStringList{u"confirm: Файл %1 уже есть. Заменить его?"_s.arg(QDir::toNativeSeparators(ply))});
@@ -501,10 +504,10 @@ void TestListenWindow::fitMovesTheChordsToTheRecording()
     }
     QVERIFY2(std::abs(seq.interval - beat) <= 15, qPrintable(QString::number(seq.interval)));
     // Opened again: the player has the new timing.
-    QVERIFY(w.miPlayer->isChecked());
-    QCOMPARE(w.FPlay, ply);
-    QCOMPARE(w.player->interval(), seq.interval);
-    QCOMPARE(w.player->firstDelay(), seq.firstDelay);
+    QVERIFY(w.ui.miPlayer->isChecked());
+    QCOMPARE(w.playerPart().FPlay, ply);
+    QCOMPARE(w.player().interval(), seq.interval);
+    QCOMPARE(w.player().firstDelay(), seq.firstDelay);
 }
 
 void TestListenWindow::fitWithoutARecordingSaysSo()
@@ -517,7 +520,7 @@ void TestListenWindow::fitWithoutARecordingSaysSo()
     l.put(u"pop-120-short.ogg"_s, fixture(u"pop-120-short.ogg"_s));
     l.openSequence(l.song(u"pop.ply"_s));
     l.f.dialogs.confirmAnswers.push_back(true);
-    w.miAlign->trigger();
+    w.listen().miAlign->trigger();
     COMPARE_BOXES(
         l.f.dialogs.log,
         QStringList{
@@ -555,21 +558,21 @@ void TestListenWindow::tapPressesSnapToTheBeats()
     if (recording)
         l.put(u"pop.ogg"_s, fixture(u"pop-120-short.ogg"_s));
     l.openSequence(ply);
-    QVERIFY(w.miSnap->isChecked());
+    QVERIFY(w.listen().miSnap->isChecked());
     if (!snap)
-        w.miSnap->trigger();
-    QCOMPARE(w.miSnap->isChecked(), snap);
+        w.listen().miSnap->trigger();
+    QCOMPARE(w.listen().miSnap->isChecked(), snap);
     auto cancelled = std::make_shared<CancelledWork>();
     if (cancel)
-        w.listenWork = cancelled;
+        w.listen().listenWork = cancelled;
 
     // Each press up to a tenth of a beat or so off the chord change, which
     // falls on a beat; the press after the last chord ends the recording.
     const std::vector<LabChord> lab = labChords(u"pop-120-short"_s);
     const std::vector<long long> off = {100, -90, 110, -100, 80, -110};
     QCOMPARE(lab.size(), off.size());
-    w.miTap->trigger();
-    QVERIFY(w.tapRecording());
+    w.songs().miTap->trigger();
+    QVERIFY(w.songs().tapRecording());
     std::vector<long long> presses;
     long long now = 0;
     for (std::size_t k = 0; k < lab.size(); ++k) {
@@ -581,7 +584,7 @@ void TestListenWindow::tapPressesSnapToTheBeats()
     l.f.dialogs.saveAnswers.push_back(ply);
     l.f.clock->advance(14500 - now);
     QTest::keyClick(&w, Qt::Key_Space);
-    QVERIFY(!w.tapRecording());
+    QVERIFY(!w.songs().tapRecording());
 
     QCOMPARE(l.f.dialogs.log.filter(u"error: "_s), QStringList());
     QCOMPARE(l.f.dialogs.log.filter(u"save: "_s), QStringList{u"save: "_s + ply + u" | "_s + kPlyFilter});
@@ -612,21 +615,21 @@ void TestListenWindow::snapOptionSurvivesARestart()
         }
         return u"(none)"_s;
     };
-    QVERIFY(f.shown().miSnap->isCheckable());
-    QVERIFY(f.shown().miSnap->isChecked()); // on by default
+    QVERIFY(f.shown().listen().miSnap->isCheckable());
+    QVERIFY(f.shown().listen().miSnap->isChecked()); // on by default
     f.destroyWindow();
     QCOMPARE(stored(), u"(none)"_s); // left out while never turned off
 
-    f.shown().miSnap->trigger();
-    QVERIFY(!f.shown().miSnap->isChecked());
+    f.shown().listen().miSnap->trigger();
+    QVERIFY(!f.shown().listen().miSnap->isChecked());
     f.destroyWindow();
     QCOMPARE(stored(), u"SnapTaps=0"_s);
-    QVERIFY(!f.shown().miSnap->isChecked());
+    QVERIFY(!f.shown().listen().miSnap->isChecked());
 
-    f.shown().miSnap->trigger();
+    f.shown().listen().miSnap->trigger();
     f.destroyWindow();
     QCOMPARE(stored(), u"SnapTaps=1"_s);
-    QVERIFY(f.shown().miSnap->isChecked());
+    QVERIFY(f.shown().listen().miSnap->isChecked());
     f.destroyWindow();
     QCOMPARE(stored(), u"SnapTaps=1"_s);
 }

@@ -7,6 +7,7 @@
 #include "formstorage.h"
 #include "inifile.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "testsupport.h"
 #include "tfmmain.h"
 #include "virtualclock.h"
@@ -149,19 +150,19 @@ void TestMainSettings::firstRunWithoutFile()
         Run run(f);
         TfmMain &w = run.show();
         QCOMPARE(w.FS1->IniFileName(), ini);
-        QVERIFY(w.miDef->isChecked());
-        QVERIFY(w.sbC->isDownState());
-        QVERIFY(w.sbAbk->isDownState());
-        QCOMPARE(w.cmbNames->itemIndex(), 0);
-        QCOMPARE(w.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
+        QVERIFY(w.ui.miDef->isChecked());
+        QVERIFY(w.ui.sbC->isDownState());
+        QVERIFY(w.ui.sbAbk->isDownState());
+        QCOMPARE(w.ui.cmbNames->itemIndex(), 0);
+        QCOMPARE(w.ui.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
         QCOMPARE(w.browser().locchordN(), 1);
-        QCOMPARE(w.rgChoice->itemIndex(), 0);
-        QCOMPARE(w.rgCap->itemIndex(), 0);
+        QCOMPARE(w.ui.rgChoice->itemIndex(), 0);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 0);
         QCOMPARE(w.browser().cap(), 0);
-        QVERIFY(!w.sbLeftRight->isDownState());
-        QVERIFY(!w.sbTopDown->isDownState());
-        QVERIFY(!w.cbShortNames->isChecked());
-        QVERIFY(!w.sbB->isVisible());
+        QVERIFY(!w.ui.sbLeftRight->isDownState());
+        QVERIFY(!w.ui.sbTopDown->isDownState());
+        QVERIFY(!w.ui.cbShortNames->isChecked());
+        QVERIFY(!w.ui.sbB->isVisible());
         QVERIFY(!QFile::exists(ini));
     }
     const QByteArray text = readAll(ini);
@@ -186,16 +187,16 @@ void TestMainSettings::scriptedRunWritesTheFile()
     {
         Run run(f);
         TfmMain &w = run.show();
-        w.miPlayer->trigger();
-        w.miDef->trigger();
-        click(w.cbShortNames);
-        click(w.sbD);
-        click(w.sbAd);
-        w.cmbNames->setCurrentIndex(3);
-        emit w.cmbNames->activated(3);
-        click(w.rgChoice->button(1));
-        click(w.rgCap->button(2));
-        click(w.btNext);
+        w.ui.miPlayer->trigger();
+        w.ui.miDef->trigger();
+        click(w.ui.cbShortNames);
+        click(w.ui.sbD);
+        click(w.ui.sbAd);
+        w.ui.cmbNames->setCurrentIndex(3);
+        emit w.ui.cmbNames->activated(3);
+        click(w.ui.rgChoice->button(1));
+        click(w.ui.rgCap->button(2));
+        click(w.ui.btNext);
         QCOMPARE(w.browser().chordN(), 25);
         QCOMPARE(w.browser().locchordN(), 2);
 
@@ -264,47 +265,47 @@ void TestMainSettings::restartRestoresEveryChoice()
     {
         Run run(f);
         TfmMain &w = run.show();
-        click(w.cbShowB);
-        click(w.cbShortNames);
-        click(w.sbB);
-        click(w.sbAb);
-        w.cmbNames->setCurrentIndex(3);
-        emit w.cmbNames->activated(3);
-        click(w.rgChoice->button(1));
-        click(w.rgCap->button(2));
-        click(w.sbLeftRight); // the capo stays on fret 2: the selector mirrors
-        click(w.sbTopDown);
-        click(w.btNext);
-        QCOMPARE(w.rgCap->itemIndex(), 5);
+        click(w.ui.cbShowB);
+        click(w.ui.cbShortNames);
+        click(w.ui.sbB);
+        click(w.ui.sbAb);
+        w.ui.cmbNames->setCurrentIndex(3);
+        emit w.ui.cmbNames->activated(3);
+        click(w.ui.rgChoice->button(1));
+        click(w.ui.rgCap->button(2));
+        click(w.ui.sbLeftRight); // the capo stays on fret 2: the selector mirrors
+        click(w.ui.sbTopDown);
+        click(w.ui.btNext);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 5);
         QCOMPARE(w.browser().cap(), 2);
     }
     const QByteArray first = readAll(ini);
 
     Run run(f);
     TfmMain &w = run.show();
-    QCOMPARE(w.rgCap->itemIndex(), 5);
-    QCOMPARE(w.rgChoice->itemIndex(), 1);
-    QVERIFY(w.sbLeftRight->isDownState());
-    QVERIFY(w.sbTopDown->isDownState());
+    QCOMPARE(w.ui.rgCap->itemIndex(), 5);
+    QCOMPARE(w.ui.rgChoice->itemIndex(), 1);
+    QVERIFY(w.ui.sbLeftRight->isDownState());
+    QVERIFY(w.ui.sbTopDown->isDownState());
     QCOMPARE(w.leftRight, 1);
     QCOMPARE(w.topDown, 1);
-    QVERIFY(w.sbB->isDownState());
-    QVERIFY(!w.sbC->isDownState());
-    QVERIFY(w.sbB->isVisible());
-    QVERIFY(w.sbAb->isDownState());
-    QVERIFY(!w.sbAbk->isDownState());
-    QVERIFY(w.cbShortNames->isChecked());
-    QVERIFY(w.cbShowB->isChecked());
-    QCOMPARE(w.cmbNames->itemIndex(), 3);
-    QCOMPARE(w.cmbNames->itemText(3), QStringLiteral("Cmaj7"));
-    QVERIFY(w.miDef->isChecked());
-    QVERIFY(!w.miPlayer->isChecked());
+    QVERIFY(w.ui.sbB->isDownState());
+    QVERIFY(!w.ui.sbC->isDownState());
+    QVERIFY(w.ui.sbB->isVisible());
+    QVERIFY(w.ui.sbAb->isDownState());
+    QVERIFY(!w.ui.sbAbk->isDownState());
+    QVERIFY(w.ui.cbShortNames->isChecked());
+    QVERIFY(w.ui.cbShowB->isChecked());
+    QCOMPARE(w.ui.cmbNames->itemIndex(), 3);
+    QCOMPARE(w.ui.cmbNames->itemText(3), QStringLiteral("Cmaj7"));
+    QVERIFY(w.ui.miDef->isChecked());
+    QVERIFY(!w.ui.miPlayer->isChecked());
     QCOMPARE(w.browser().chordN(), 25);
     QCOMPARE(w.browser().locchordN(), 2);
     QCOMPARE(w.browser().shift1(), 10);
     QCOMPARE(w.browser().shift2(), -1);
     QCOMPARE(w.browser().cap(), 2);
-    QVERIFY(w.pnlDef->isVisible());
+    QVERIFY(w.ui.pnlDef->isVisible());
     QVERIFY(errorsIn(f.dialogs.log).isEmpty());
     // Nothing was changed, so the next save gives the same file.
     run.quit();
@@ -334,12 +335,12 @@ void TestMainSettings::savedModeIsRestored()
                  "[Main]\nrgChoice_ItemIndex=2\n" + modeLines + "chordN=9\nlocchordN=1\ndevbase=4\n");
     Run run(f);
     TfmMain &w = run.show();
-    QCOMPARE(w.miPlayer->isChecked(), player);
-    QCOMPARE(w.pnPlayer->isVisible(), player);
-    QCOMPARE(w.pnlDef->isVisible(), !player);
-    QCOMPARE(w.cmbNames->itemIndex(), 1);
+    QCOMPARE(w.ui.miPlayer->isChecked(), player);
+    QCOMPARE(w.ui.pnPlayer->isVisible(), player);
+    QCOMPARE(w.ui.pnlDef->isVisible(), !player);
+    QCOMPARE(w.ui.cmbNames->itemIndex(), 1);
     // The switch to player mode sets the search mode to its first item.
-    QCOMPARE(w.rgChoice->itemIndex(), player ? 0 : 2);
+    QCOMPARE(w.ui.rgChoice->itemIndex(), player ? 0 : 2);
     QCOMPARE(w.browser().devbase(), player ? 0 : 4);
     if (player)
         QVERIFY(w.marks().isEmpty()); // empty until a chord line is shown
@@ -366,9 +367,9 @@ void TestMainSettings::noteButtons()
     f.data.write(QStringLiteral("sp.ini"), "[Main]\n" + lines);
     Run run(f);
     TfmMain &w = run.show();
-    const std::pair<const char *, SpeedButton *> buttons[] = {{"sbC", w.sbC}, {"sbD", w.sbD}, {"sbE", w.sbE},
-                                                              {"sbF", w.sbF}, {"sbG", w.sbG}, {"sbA", w.sbA},
-                                                              {"sbH", w.sbH}, {"sbB", w.sbB}};
+    const std::pair<const char *, SpeedButton *> buttons[] = {{"sbC", w.ui.sbC}, {"sbD", w.ui.sbD}, {"sbE", w.ui.sbE},
+                                                              {"sbF", w.ui.sbF}, {"sbG", w.ui.sbG}, {"sbA", w.ui.sbA},
+                                                              {"sbH", w.ui.sbH}, {"sbB", w.ui.sbB}};
     QStringList downNow;
     for (const auto &[name, button] : buttons) {
         if (button->isDownState())
@@ -385,7 +386,7 @@ void TestMainSettings::capoIndexBeyondItems()
     f.data.write(QStringLiteral("sp.ini"), "[Main]\nrgCap_ItemIndex=12\ncap=3\n");
     Run run(f);
     TfmMain &w = run.show();
-    QCOMPARE(w.rgCap->itemIndex(), 7);
+    QCOMPARE(w.ui.rgCap->itemIndex(), 7);
     QCOMPARE(w.browser().cap(), 7); // recomputed from the selector when the window is shown
     run.quit();
     QVERIFY(readAll(f.data.filePath(QStringLiteral("sp.ini"))).contains("\nrgCap_ItemIndex=7\n"));
@@ -400,13 +401,13 @@ void TestMainSettings::formVersionBelowZeroSkipsRestore()
                  "miPlayer_Checked=True\nchordN=17\nshift1=2\n");
     Run run(f);
     TfmMain &w = run.show();
-    QCOMPARE(w.rgCap->itemIndex(), 0);
-    QVERIFY(w.sbC->isDownState());
-    QVERIFY(w.miDef->isChecked());
+    QCOMPARE(w.ui.rgCap->itemIndex(), 0);
+    QVERIFY(w.ui.sbC->isDownState());
+    QVERIFY(w.ui.miDef->isChecked());
     QCOMPARE(w.browser().chordN(), 1);
     QCOMPARE(w.browser().shift1(), 0);
-    QCOMPARE(w.cmbNames->itemIndex(), 0);
-    QVERIFY(w.pnlDef->isVisible());
+    QCOMPARE(w.ui.cmbNames->itemIndex(), 0);
+    QVERIFY(w.ui.pnlDef->isVisible());
     // FormShow still drew the chord.
     QVERIFY(!w.marks().isEmpty());
     run.quit();
@@ -422,7 +423,7 @@ void TestMainSettings::quotedSequencePath()
     const QString path = QStringLiteral("\"/home/user/Песни/01.ply\"");
     {
         Run run(f);
-        run.show().FPlay = path;
+        run.show().playerPart().FPlay = path;
     }
     const QByteArray text = readAll(f.data.filePath(QStringLiteral("sp.ini")));
     QVERIFY(text.endsWith("\nFPlay=\"" + path.toUtf8() + "\"\n"));
@@ -476,11 +477,11 @@ void TestMainSettings::playerModeReadsItsSequenceOnceTheWindowIsUp()
     showing = true;
     w.show();
     showing = false;
-    QVERIFY(w.miPlayer->isChecked());
+    QVERIFY(w.ui.miPlayer->isChecked());
     QCOMPARE(boxes, QStringList{});
     QCoreApplication::processEvents();
     QCOMPARE(boxes, QStringList{QStringLiteral("after: message: Файл не найден или неверный формат файла!")});
-    QCOMPARE(w.FPlay, QStringLiteral("huge.ply"));
+    QCOMPARE(w.playerPart().FPlay, QStringLiteral("huge.ply"));
 }
 
 void TestMainSettings::unwritableFolder()
@@ -565,8 +566,8 @@ void TestMainSettings::restoreErrorReportedOnceFormShowStillRuns()
     QCOMPARE(errors.at(0), errors.at(1));
     // FormShow ran: the mirror button's state was applied.
     QCOMPARE(w.leftRight, 1);
-    QVERIFY(w.cbShowB->isChecked());
-    QVERIFY(w.sbB->isVisible());
+    QVERIFY(w.ui.cbShowB->isChecked());
+    QVERIFY(w.ui.sbB->isVisible());
 }
 
 void TestMainSettings::garbageFile_data()
@@ -594,7 +595,7 @@ void TestMainSettings::garbageFile()
         Run run(f);
         TfmMain &w = run.show();
         QVERIFY(w.isVisible());
-        QVERIFY(w.rgCap->itemIndex() >= -1 && w.rgCap->itemIndex() <= 7);
+        QVERIFY(w.ui.rgCap->itemIndex() >= -1 && w.ui.rgCap->itemIndex() <= 7);
     }
     // The next save gives a file the next run reads.
     const ini::IniDocument doc = ini::IniDocument::fromBytes(readAll(f.data.filePath(QStringLiteral("sp.ini"))));

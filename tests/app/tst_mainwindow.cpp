@@ -3,6 +3,7 @@
 #include "boardpanel.h"
 #include "controls.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "testsupport.h"
 #include "tfmmain.h"
 
@@ -43,16 +44,16 @@ private slots:
         TfmMain &w = f.shown();
         QCOMPARE(w.windowTitle(), QStringLiteral("Вирсалон"));
         QCOMPARE(w.centralWidget()->size(), QSize(680, 455));
-        QVERIFY(w.miDef->isChecked());
-        QVERIFY(!w.miPlayer->isChecked());
-        QVERIFY(w.pnlDef->isVisible());
-        QVERIFY(!w.pnPlayer->isVisible());
-        QVERIFY(!w.miOpen->isVisible());
-        QVERIFY(w.sbC->isDownState());
-        QVERIFY(w.sbAbk->isDownState());
-        QVERIFY(!w.sbB->isVisible());
-        QCOMPARE(w.cmbNames->itemIndex(), 0);
-        QCOMPARE(w.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
+        QVERIFY(w.ui.miDef->isChecked());
+        QVERIFY(!w.ui.miPlayer->isChecked());
+        QVERIFY(w.ui.pnlDef->isVisible());
+        QVERIFY(!w.ui.pnPlayer->isVisible());
+        QVERIFY(!w.playerPart().miOpen->isVisible());
+        QVERIFY(w.ui.sbC->isDownState());
+        QVERIFY(w.ui.sbAbk->isDownState());
+        QVERIFY(!w.ui.sbB->isVisible());
+        QCOMPARE(w.ui.cmbNames->itemIndex(), 0);
+        QCOMPARE(w.ui.cmbNames->itemText(0), QStringLiteral("Мажорное трезвучие"));
         QCOMPARE(w.browser().chordN(), 1);
         QCOMPARE(w.browser().locchordN(), 1);
         QCOMPARE(w.browser().cap(), 0);
@@ -83,11 +84,11 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         const QHash<QString, QWidget *> byName = {
-            {QStringLiteral("sbHelp"), w.sbHelp},     {QStringLiteral("sbTopDown"), w.sbTopDown},
-            {QStringLiteral("pnlGriff"), w.pnlGriff}, {QStringLiteral("rgCap"), w.rgCap},
-            {QStringLiteral("pnlDef"), w.pnlDef},     {QStringLiteral("pnl01"), w.pnl01},
-            {QStringLiteral("sbH"), w.sbH},           {QStringLiteral("sbAdb"), w.sbAdb},
-            {QStringLiteral("btNext"), w.btNext},     {QStringLiteral("rgChoice"), w.rgChoice},
+            {QStringLiteral("sbHelp"), w.ui.sbHelp},     {QStringLiteral("sbTopDown"), w.ui.sbTopDown},
+            {QStringLiteral("pnlGriff"), w.ui.pnlGriff}, {QStringLiteral("rgCap"), w.ui.rgCap},
+            {QStringLiteral("pnlDef"), w.ui.pnlDef},     {QStringLiteral("pnl01"), w.ui.pnl01},
+            {QStringLiteral("sbH"), w.ui.sbH},           {QStringLiteral("sbAdb"), w.ui.sbAdb},
+            {QStringLiteral("btNext"), w.ui.btNext},     {QStringLiteral("rgChoice"), w.ui.rgChoice},
         };
         QCOMPARE(byName.value(control)->geometry(), geometry);
     }
@@ -114,16 +115,16 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         const QHash<QString, SpeedButton *> buttons = {
-            {QStringLiteral("C"), w.sbC},         {QStringLiteral("D"), w.sbD},
-            {QStringLiteral("E"), w.sbE},         {QStringLiteral("A"), w.sbA},
-            {QStringLiteral("natural"), w.sbAbk}, {QStringLiteral("flat"), w.sbAb},
-            {QStringLiteral("dsharp"), w.sbAdd},
+            {QStringLiteral("C"), w.ui.sbC},         {QStringLiteral("D"), w.ui.sbD},
+            {QStringLiteral("E"), w.ui.sbE},         {QStringLiteral("A"), w.ui.sbA},
+            {QStringLiteral("natural"), w.ui.sbAbk}, {QStringLiteral("flat"), w.ui.sbAb},
+            {QStringLiteral("dsharp"), w.ui.sbAdd},
         };
         click(buttons.value(accidental));
         click(buttons.value(note));
         QVERIFY(buttons.value(note)->isDownState());
         QVERIFY(buttons.value(accidental)->isDownState());
-        QVERIFY(!w.sbC->isDownState() || note == QLatin1String("C"));
+        QVERIFY(!w.ui.sbC->isDownState() || note == QLatin1String("C"));
         QCOMPARE(w.browser().shift1(), shift1);
         QCOMPARE(w.browser().shift2(), shift2);
         QCOMPARE(w.browser().locchordN(), 1);
@@ -138,13 +139,13 @@ private slots:
         QList<int> bases;
         for (int i = 0; i < 3; ++i) {
             bases << w.browser().curVariant().baseFret;
-            click(w.btNext);
+            click(w.ui.btNext);
         }
         bases << w.browser().curVariant().baseFret;
         QCOMPARE(bases, (QList<int>{0, 3, 8, 0})); // wrapped at the first empty slot
         QCOMPARE(w.browser().locchordN(), 1);
         // Back from slot 1 tries 8, then passes over the empty slots to 3.
-        click(w.btPrev);
+        click(w.ui.btPrev);
         QCOMPARE(w.browser().locchordN(), 3);
         QCOMPARE(int(w.browser().curVariant().baseFret), 8);
     }
@@ -165,10 +166,10 @@ private slots:
         QFETCH(int, devbase);
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.btNext); // slot 2, base 3
-        click(w.rgChoice->button(mode));
-        QCOMPARE(w.rgChoice->itemIndex(), mode);
-        w.cmbNames->assignIndex(2);
+        click(w.ui.btNext); // slot 2, base 3
+        click(w.ui.rgChoice->button(mode));
+        QCOMPARE(w.ui.rgChoice->itemIndex(), mode);
+        w.ui.cmbNames->assignIndex(2);
         w.guarded([&] { w.cmbNamesChange(); });
         QCOMPARE(w.browser().chordN(), 17);
         QCOMPARE(w.browser().locchordN(), locAfter);
@@ -181,15 +182,15 @@ private slots:
         TfmMain &w = f.shown();
         int now = 1234;
         w.timeOfDayMs = [&now] { return now; };
-        click(w.rgChoice->button(2));
+        click(w.ui.rgChoice->button(2));
         const int loc = w.browser().locchordN();
         const int dev = w.browser().devbase();
         QVERIFY(dev >= 1 && dev <= 12);
-        click(w.sbC); // the same millisecond: the same pick
+        click(w.ui.sbC); // the same millisecond: the same pick
         QCOMPARE(w.browser().devbase(), dev);
         QSet<int> picked;
         for (now = 0; now < 400; now += 7) {
-            click(w.sbC);
+            click(w.ui.sbC);
             const int devbase = w.browser().devbase();
             QVERIFY2(devbase >= 1 && devbase <= 12, qPrintable(QString::number(devbase)));
             picked.insert(w.browser().locchordN());
@@ -204,10 +205,10 @@ private slots:
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.rgCap->button(3));
+        click(w.ui.rgCap->button(3));
         QCOMPARE(w.browser().cap(), 3);
-        QVERIFY(w.pnlGriff->isCapoShown());
-        QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
+        QVERIFY(w.ui.pnlGriff->isCapoShown());
+        QCOMPARE(w.ui.pnlGriff->capoGeometry().x(), 106);
         // The open C lies below the capo; the A-shape at 3 is shown, its barre
         // at the capo sounding open.
         QCOMPARE(w.browser().locchordN(), 2);
@@ -224,14 +225,14 @@ private slots:
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        w.cmbNames->assignIndex(2); // C7: shapes at 0 and 3 only
+        w.ui.cmbNames->assignIndex(2); // C7: shapes at 0 and 3 only
         w.guarded([&] { w.cmbNamesChange(); });
-        click(w.rgCap->button(7));
+        click(w.ui.rgCap->button(7));
         QCOMPARE(w.browser().cap(), 7);
         QVERIFY(w.marks().isEmpty());
         QVERIFY(f.dialogs.log.isEmpty());
         // The window keeps working afterwards.
-        click(w.rgCap->button(0));
+        click(w.ui.rgCap->button(0));
         QVERIFY(!w.marks().isEmpty());
     }
 
@@ -243,7 +244,7 @@ private slots:
         TfmMain &w = f.shown();
         QVERIFY(w.marks().isEmpty());
         QVERIFY(f.dialogs.log.isEmpty());
-        w.cmbNames->assignIndex(1);
+        w.ui.cmbNames->assignIndex(1);
         w.guarded([&] { w.cmbNamesChange(); });
         QVERIFY(!w.marks().isEmpty());
     }
@@ -255,21 +256,21 @@ private slots:
                      QByteArrayLiteral("\xcc\xe0\xe6\xee\xf0\r\nminor\r\nseventh\r\nninth\r\n"));
         TfmMain &w = f.shown();
         QVERIFY(!w.marks().isEmpty());
-        w.cmbNames->assignIndex(3);
+        w.ui.cmbNames->assignIndex(3);
         w.guarded([&] { w.cmbNamesChange(); });
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("message: Такого аккорда пока нет!")});
-        QCOMPARE(w.cmbNames->itemIndex(), 2); // 16 + 3·128 bytes: the last chord
+        QCOMPARE(w.ui.cmbNames->itemIndex(), 2); // 16 + 3·128 bytes: the last chord
         QCOMPARE(w.browser().chordN(), 25);   // still the unavailable chord
         QVERIFY(w.marks().isEmpty());         // no earlier chord stays on the board
-        click(w.sbD);
+        click(w.ui.sbD);
         QCOMPARE(f.dialogs.log.size(), 2);    // and again at every change
         QVERIFY(w.marks().isEmpty());
         // With a capo the missing chord is not stepped through: one message.
-        click(w.rgCap->button(7));
+        click(w.ui.rgCap->button(7));
         QCOMPARE(f.dialogs.log.size(), 3);
         QVERIFY(w.marks().isEmpty());
         // A chord the file holds is shown again.
-        w.cmbNames->assignIndex(0);
+        w.ui.cmbNames->assignIndex(0);
         w.guarded([&] { w.cmbNamesChange(); });
         QCOMPARE(f.dialogs.log.size(), 3);
         QVERIFY(!w.marks().isEmpty());
@@ -282,7 +283,7 @@ private slots:
         TfmMain &w = f.shown();
         // Once from the restore's mode switch, once from the first drawing.
         QCOMPARE(f.dialogs.log, QStringList(2, QStringLiteral("error: File not found.")));
-        click(w.sbD);
+        click(w.ui.sbD);
         QCOMPARE(f.dialogs.log.size(), 3);
         QVERIFY(w.marks().isEmpty());
     }
@@ -293,7 +294,7 @@ private slots:
         f.data.remove(QStringLiteral("cnamlong.crd"));
         TfmMain &w = f.window();
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: Cannot open file cnamlong.crd.")});
-        QCOMPARE(w.cmbNames->count(), 0);
+        QCOMPARE(w.ui.cmbNames->count(), 0);
         QVERIFY(!w.browser().hasShapeFile()); // creation stopped at its first step
         f.dialogs.log.clear();
         f.shown();
@@ -304,36 +305,36 @@ private slots:
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        w.cmbNames->assignIndex(1);
+        w.ui.cmbNames->assignIndex(1);
         w.guarded([&] { w.cmbNamesChange(); });
         const QString shown = boardText(w);
-        click(w.cbShortNames);
-        QCOMPARE(w.cmbNames->itemText(1), QStringLiteral("Cm"));
-        QCOMPARE(w.cmbNames->itemIndex(), 1);
+        click(w.ui.cbShortNames);
+        QCOMPARE(w.ui.cmbNames->itemText(1), QStringLiteral("Cm"));
+        QCOMPARE(w.ui.cmbNames->itemIndex(), 1);
         QCOMPARE(w.browser().chordN(), 9);
         QCOMPARE(boardText(w), shown);
         f.data.remove(QStringLiteral("cnamlong.crd"));
-        click(w.cbShortNames);
+        click(w.ui.cbShortNames);
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: Cannot open file cnamlong.crd.")});
-        QCOMPARE(w.cmbNames->itemText(1), QStringLiteral("Cm")); // the old lines stay
+        QCOMPARE(w.ui.cmbNames->itemText(1), QStringLiteral("Cm")); // the old lines stay
     }
 
     void hidingBWhileItIsDownMovesTheNoteToH()
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.cbShowB);
-        QVERIFY(w.sbB->isVisible());
-        click(w.btNext);
-        click(w.sbB);
+        click(w.ui.cbShowB);
+        QVERIFY(w.ui.sbB->isVisible());
+        click(w.ui.btNext);
+        click(w.ui.sbB);
         QCOMPARE(w.browser().shift1(), 10);
-        w.rgChoice->assignIndex(3); // keep the slot
-        click(w.btNext);
+        w.ui.rgChoice->assignIndex(3); // keep the slot
+        click(w.ui.btNext);
         const int slot = w.browser().locchordN();
-        click(w.cbShowB);
-        QVERIFY(!w.sbB->isVisible());
-        QVERIFY(w.sbH->isDownState());
-        QVERIFY(!w.sbB->isDownState());
+        click(w.ui.cbShowB);
+        QVERIFY(!w.ui.sbB->isVisible());
+        QVERIFY(w.ui.sbH->isDownState());
+        QVERIFY(!w.ui.sbB->isDownState());
         QCOMPARE(w.browser().shift1(), 11);
         QCOMPARE(w.browser().locchordN(), slot);
         // For H the shapes lie at 2 (A-shape), 7 (E-shape) and 11 (C-shape).
@@ -345,84 +346,84 @@ private slots:
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.rgCap->button(3));
-        click(w.sbLeftRight);
+        click(w.ui.rgCap->button(3));
+        click(w.ui.sbLeftRight);
         QCOMPARE(w.leftRight, 1);
-        QCOMPARE(w.rgCap->itemIndex(), 4);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 4);
         QCOMPARE(w.browser().cap(), 3);
-        QCOMPARE(w.pnlGriff->capoGeometry().x(), 469);
-        QCOMPARE(w.rgCap->x(), 364);
-        QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 138));
+        QCOMPARE(w.ui.pnlGriff->capoGeometry().x(), 469);
+        QCOMPARE(w.ui.rgCap->x(), 364);
+        QCOMPARE(w.ui.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 138));
         QVERIFY(!w.marks().isEmpty());
         QVERIFY(!w.mirrorCapo);
-        click(w.sbTopDown); // vertical: no change of the capo
+        click(w.ui.sbTopDown); // vertical: no change of the capo
         QCOMPARE(w.topDown, 1);
-        QCOMPARE(w.rgCap->itemIndex(), 4);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 4);
         QCOMPARE(w.browser().cap(), 3);
-        QCOMPARE(w.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 3));
-        QCOMPARE(w.pnlGriff->cellGeometry(6, 16).topLeft(), QPoint(51, 138));
-        click(w.sbLeftRight);
-        QCOMPARE(w.rgCap->itemIndex(), 3);
-        QCOMPARE(w.pnlGriff->capoGeometry().x(), 106);
-        QCOMPARE(w.rgCap->x(), 32);
+        QCOMPARE(w.ui.pnlGriff->cellGeometry(1, 0).topLeft(), QPoint(563, 3));
+        QCOMPARE(w.ui.pnlGriff->cellGeometry(6, 16).topLeft(), QPoint(51, 138));
+        click(w.ui.sbLeftRight);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 3);
+        QCOMPARE(w.ui.pnlGriff->capoGeometry().x(), 106);
+        QCOMPARE(w.ui.rgCap->x(), 32);
     }
 
     void mirroredSelectorEndsHideTheCapo()
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.sbLeftRight);
-        QCOMPARE(w.rgCap->itemIndex(), 7); // no capo, mirrored
+        click(w.ui.sbLeftRight);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 7); // no capo, mirrored
         QCOMPARE(w.browser().cap(), 0);
-        QVERIFY(!w.pnlGriff->isCapoShown());
-        click(w.rgCap->button(0));
+        QVERIFY(!w.ui.pnlGriff->isCapoShown());
+        click(w.ui.rgCap->button(0));
         QCOMPARE(w.browser().cap(), 7);
-        QVERIFY(w.pnlGriff->isCapoShown());
-        QCOMPARE(w.pnlGriff->capoGeometry().x(), 341);
+        QVERIFY(w.ui.pnlGriff->isCapoShown());
+        QCOMPARE(w.ui.pnlGriff->capoGeometry().x(), 341);
     }
 
     void selectorWithoutSelection()
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        w.rgCap->assignIndex(-5);
-        QCOMPARE(w.rgCap->itemIndex(), -1);
+        w.ui.rgCap->assignIndex(-5);
+        QCOMPARE(w.ui.rgCap->itemIndex(), -1);
         QCOMPARE(w.browser().cap(), -1);
         // No variant gives way and open strings show a black ball.
         QCOMPARE(w.marks().at(1, 0), Mark::Black);
-        w.rgCap->assignIndex(12);
-        QCOMPARE(w.rgCap->itemIndex(), 7);
+        w.ui.rgCap->assignIndex(12);
+        QCOMPARE(w.ui.rgCap->itemIndex(), 7);
     }
 
     void clickingTheSelectedItemRunsNothing()
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.btNext);
-        click(w.rgChoice->button(0)); // already selected: slot stays 2
+        click(w.ui.btNext);
+        click(w.ui.rgChoice->button(0)); // already selected: slot stays 2
         QCOMPARE(w.browser().locchordN(), 2);
-        QVERIFY(w.rgChoice->button(0)->isChecked());
+        QVERIFY(w.ui.rgChoice->button(0)->isChecked());
     }
 
     void playerModeSwitchResetsTheSearchMode()
     {
         WindowFixture f;
         TfmMain &w = f.shown();
-        click(w.rgChoice->button(3));
-        w.miPlayer->trigger();
-        QVERIFY(w.miPlayer->isChecked());
-        QVERIFY(!w.miDef->isChecked());
+        click(w.ui.rgChoice->button(3));
+        w.ui.miPlayer->trigger();
+        QVERIFY(w.ui.miPlayer->isChecked());
+        QVERIFY(!w.ui.miDef->isChecked());
         QCOMPARE(w.centralWidget()->height(), 390);
-        QVERIFY(!w.pnlDef->isVisible());
-        QVERIFY(w.pnPlayer->isVisible());
-        QVERIFY(w.miOpen->isVisible());
-        QVERIFY(w.pnl01->isVisible());
-        QCOMPARE(w.rgChoice->itemIndex(), 0);
-        w.miDef->trigger();
-        QVERIFY(w.miDef->isChecked());
+        QVERIFY(!w.ui.pnlDef->isVisible());
+        QVERIFY(w.ui.pnPlayer->isVisible());
+        QVERIFY(w.playerPart().miOpen->isVisible());
+        QVERIFY(w.ui.pnl01->isVisible());
+        QCOMPARE(w.ui.rgChoice->itemIndex(), 0);
+        w.ui.miDef->trigger();
+        QVERIFY(w.ui.miDef->isChecked());
         QCOMPARE(w.centralWidget()->height(), 455);
-        QCOMPARE(w.rgChoice->itemIndex(), 0);
-        QVERIFY(!w.miOpen->isVisible());
+        QCOMPARE(w.ui.rgChoice->itemIndex(), 0);
+        QVERIFY(!w.playerPart().miOpen->isVisible());
     }
 
     void errorHandlerAddsAFullStop_data()
@@ -453,14 +454,14 @@ private slots:
         f.data.remove(QStringLiteral("01.crd"));
         bool reached = false;
         try {
-            w.rgCap->assignIndex(2); // raises rgCapClick, whose pipeline fails
+            w.ui.rgCap->assignIndex(2); // raises rgCapClick, whose pipeline fails
         } catch (const std::exception &) {
             reached = true;
         }
         QVERIFY(reached);
         QVERIFY(f.dialogs.log.isEmpty());
         // From the event loop the same failure reaches the error box once.
-        click(w.rgCap->button(4));
+        click(w.ui.rgCap->button(4));
         QCOMPARE(f.dialogs.log, QStringList{QStringLiteral("error: File not found.")});
     }
 
@@ -470,7 +471,7 @@ private slots:
         TfmMain &w = f.shown();
         DataDir other; // becomes current
         other.writeChords({chordSlots({shape(5, {0, 0, 0, 0, 0, 0}, 6)})}, {QStringLiteral("x")}, {QStringLiteral("x")});
-        click(w.sbC);
+        click(w.ui.sbC);
         QCOMPARE(int(w.browser().curVariant().baseFret), 5);
     }
 };

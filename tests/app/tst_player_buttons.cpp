@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
@@ -38,11 +39,11 @@ void TestPlayerButtons::stopAndPlayOn()
     Player p(kExample);
     TfmMain &w = *p.w;
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(7200); // the second chord is shown
-    t.act([&] { click(w.btStop); });
+    t.act([&] { click(w.playerPart().btStop); });
     t.run(5000);
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(20000);
     QCOMPARE(t.events.mid(9), (QStringList{
                                   u"7200 sound pause"_s,
@@ -83,21 +84,21 @@ void TestPlayerButtons::stopOrRewindDuringCountInOrLeadInCancelsIt()
     QFETCH(QStringList, expected);
     Player p(kExample);
     TfmMain &w = *p.w;
-    w.cbSound->assignChecked(true);
+    w.playerPart().cbSound->assignChecked(true);
     p.f.sound.calls.clear();
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(pressAt);
-    t.act([&] { click(button == u"btStop" ? w.btStop : w.btRev); });
+    t.act([&] { click(button == u"btStop" ? w.playerPart().btStop : w.playerPart().btRev); });
     t.run(30000);
     // Nothing comes after the press: no Play, no chord; the button reads "Пуск!".
     QCOMPARE(t.events, expected);
-    QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
+    QCOMPARE(w.playerPart().btPlay->text(), QStringLiteral("Пуск!"));
     QCOMPARE(p.f.clock->nextDue(), -1);
     QCOMPARE(sequenceOf(w).lineNumber(), 3);
 
     // The next "Пуск!" plays the first chord after a whole count-in.
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6500);
     QCOMPARE(t.events.last(), QString::number(pressAt + 30000 + 6500) + u" line 4"_s);
 }
@@ -107,19 +108,19 @@ void TestPlayerButtons::rewindStartsFromTheFirstChord()
     Player p(kExample);
     TfmMain &w = *p.w;
     typeInterval(w, QStringLiteral("1"));
-    QCOMPARE(w.player->interval(), 1000);
+    QCOMPARE(w.player().interval(), 1000);
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(7600); // chords 1 and 2 shown, with the typed interval
     QCOMPARE(sequenceOf(w).lineNumber(), 5);
-    t.act([&] { click(w.btRev); });
+    t.act([&] { click(w.playerPart().btRev); });
     // The header's interval is back, the reader stands at the first chord.
-    QCOMPARE(w.player->interval(), 500);
-    QCOMPARE(w.seTempo->text(), QStringLiteral("0.5"));
+    QCOMPARE(w.player().interval(), 500);
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("0.5"));
     QCOMPARE(sequenceOf(w).lineNumber(), 3);
-    QVERIFY(!w.player->chordTimer().enabled());
+    QVERIFY(!w.player().chordTimer().enabled());
     t.run(1000);
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6500);
     QCOMPARE(t.events.mid(t.events.indexOf(QStringLiteral("7600 sound rewind"))),
              (QStringList{
@@ -141,11 +142,11 @@ void TestPlayerButtons::soundIsStartedAtEachCountInEnd()
 {
     Player p(kExample);
     TfmMain &w = *p.w;
-    w.cbSound->assignChecked(true);
+    w.playerPart().cbSound->assignChecked(true);
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6600);
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6600);
     QStringList sound;
     for (const QString &e : t.events) {

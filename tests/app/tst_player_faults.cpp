@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "floatspinedit.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
@@ -88,18 +89,18 @@ void TestPlayerFaults::headerErrors()
     f.data.write(QStringLiteral("01.ply"), "0\r\n0\r\n0\r\nCP0111R\r\n");
     f.data.write(QStringLiteral("bad.ply"), sequence);
     TfmMain &w = f.shown();
-    w.miPlayer->trigger();
-    w.rgPlChoice->assignIndex(mode);
-    QCOMPARE(w.player->interval(), 0);
+    w.ui.miPlayer->trigger();
+    w.playerPart().rgPlChoice->assignIndex(mode);
+    QCOMPARE(w.player().interval(), 0);
     f.dialogs.log.clear();
     f.dialogs.openAnswers.push_back(f.data.filePath(QStringLiteral("bad.ply")));
-    w.miOpen->trigger();
+    w.playerPart().miOpen->trigger();
     QCOMPARE(f.dialogs.log.mid(1), QStringList{kNotFound});
-    QCOMPARE(w.player->interval(), interval);
-    QCOMPARE(w.player->firstDelay(), firstDelay);
+    QCOMPARE(w.player().interval(), interval);
+    QCOMPARE(w.player().firstDelay(), firstDelay);
     QVERIFY(w.marks().isEmpty());
     // One-by-one mode hides its controls even when line 3 then fails.
-    QCOMPARE(w.seTempo->isVisible(), mode == 0);
+    QCOMPARE(w.playerPart().seTempo->isVisible(), mode == 0);
 }
 
 void TestPlayerFaults::playingAfterAFailedOpenReportsTheClosedFile()
@@ -108,12 +109,12 @@ void TestPlayerFaults::playingAfterAFailedOpenReportsTheClosedFile()
     TfmMain &w = *p.w;
     const QString missing = p.f.data.filePath(QStringLiteral("missing.ply"));
     p.f.dialogs.openAnswers.push_back(missing);
-    w.miOpen->trigger();
+    w.playerPart().miOpen->trigger();
     QCOMPARE(p.f.dialogs.log.mid(1), QStringList{kNotFound});
     QVERIFY(!sequenceOf(w).isOpen());
     p.f.dialogs.log.clear();
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(60000);
     // Count-in and lead-in as usual (first delay of the file before), then
     // the end test finds no open file.
@@ -156,7 +157,7 @@ void TestPlayerFaults::chordLineErrorsStopAtTheLine()
     Player p("500\r\n1000\r\n0\r\nDP0111R\r\n" + line + "\r\nGP0111R\r\n");
     TfmMain &w = *p.w;
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(30000);
     QCOMPARE(t.events.mid(6), (QStringList{
                                   u"6000 line 4"_s,
@@ -164,13 +165,13 @@ void TestPlayerFaults::chordLineErrorsStopAtTheLine()
                                   u"6500 line 5"_s,
                               }));
     QCOMPARE(p.f.clock->nextDue(), -1); // playback stopped at the bad line
-    QVERIFY(!w.player->chordTimer().enabled());
+    QVERIFY(!w.player().chordTimer().enabled());
     QCOMPARE(w.browser().shift1(), shift1);
     QCOMPARE(w.browser().shift2(), shift2);
     QVERIFY(!w.marks().isEmpty()); // the board keeps the chord before
 
     // The next start goes on with the line after the bad one.
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6000);
     QCOMPARE(t.events.last(), QStringLiteral("36000 line 6"));
 }
@@ -190,7 +191,7 @@ void TestPlayerFaults::chordTypesTheLibraryLacksPlayOn()
     QFETCH(QByteArray, line);
     Player p("500\r\n1000\r\n0\r\nCP0111R\r\n" + line + "\r\nDP0111R\r\n");
     auto t = p.timeline();
-    t.act([&] { click(p.w->btPlay); });
+    t.act([&] { click(p.w->playerPart().btPlay); });
     t.run(30000);
     QCOMPARE(t.events.mid(6), (QStringList{
                                   u"6000 line 4"_s,
@@ -206,7 +207,7 @@ void TestPlayerFaults::fileDeletedWhilePlayingIsReportedAtTheEnd()
 {
     Player p(kExample);
     auto t = p.timeline();
-    t.act([&] { click(p.w->btPlay); });
+    t.act([&] { click(p.w->playerPart().btPlay); });
     t.run(8000);
     p.f.data.remove(QStringLiteral("01.ply"));
     t.run(20000);
@@ -249,18 +250,18 @@ void TestPlayerFaults::anyFileNeitherCrashesNorHangs()
         const QString name = QStringLiteral("random%1.ply").arg(file);
         p.f.data.write(name, bytes);
         p.f.dialogs.openAnswers.push_back(p.f.data.filePath(name));
-        w.miOpen->trigger();
+        w.playerPart().miOpen->trigger();
         for (int mode = 0; mode < 2; ++mode) {
-            w.rgPlChoice->assignIndex(mode);
+            w.playerPart().rgPlChoice->assignIndex(mode);
             for (int press = 0; press < 3; ++press) {
-                click(w.btPlay);
+                click(w.playerPart().btPlay);
                 for (int step = 0; step < 60 && p.f.clock->advanceToNext(); ++step) {
                 }
             }
             if (rng.bounded(2) == 0)
-                click(w.btRev);
+                click(w.playerPart().btRev);
         }
-        QVERIFY(w.btPlay->text() == QStringLiteral("Пуск!") || w.btPlay->text().toInt() >= 1);
+        QVERIFY(w.playerPart().btPlay->text() == QStringLiteral("Пуск!") || w.playerPart().btPlay->text().toInt() >= 1);
     }
     const QStringList known{QStringLiteral("open: "), QStringLiteral("error: "), kNotFound, kEnd,
                             QStringLiteral("message: Такого аккорда пока нет!")};

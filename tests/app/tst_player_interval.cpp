@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequenceplayer.h"
 #include "tfmmain.h"
@@ -56,8 +57,8 @@ void TestPlayerInterval::intervalFieldShowsTheHeaderInterval()
     QFETCH(int, ms);
     QLocale::setDefault(QLocale(locale));
     Player p(interval + "\r\n1000\r\n0\r\nCP0111R\r\n");
-    QCOMPARE(p.w->seTempo->text(), text);
-    QCOMPARE(p.w->player->interval(), ms);
+    QCOMPARE(p.w->playerPart().seTempo->text(), text);
+    QCOMPARE(p.w->player().interval(), ms);
 }
 
 void TestPlayerInterval::typedIntervalTakesEffectFromTheNextChord()
@@ -65,12 +66,12 @@ void TestPlayerInterval::typedIntervalTakesEffectFromTheNextChord()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     Player p("500\r\n1500\r\n0\r\nCP0112R\r\nDP0112R\r\nEP0112R\r\n");
     TfmMain &w = *p.w;
-    QCOMPARE(w.seTempo->text(), QStringLiteral("0,5"));
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("0,5"));
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6600); // chord 1 at 6500, held 1000
     t.act([&] { typeInterval(w, QStringLiteral("0,75")); });
-    QCOMPARE(w.player->interval(), 750);
+    QCOMPARE(w.player().interval(), 750);
     t.run(10000);
     QCOMPARE(t.events.mid(6), (QStringList{
                                   u"6500 line 4"_s,
@@ -111,8 +112,8 @@ void TestPlayerInterval::intervalFieldTyping()
     QLocale::setDefault(QLocale(locale));
     Player p("500\r\n1500\r\n0\r\nCP0111R\r\n");
     typeInterval(*p.w, typed);
-    QCOMPARE(p.w->seTempo->text(), shown);
-    QCOMPARE(p.w->player->interval(), interval);
+    QCOMPARE(p.w->playerPart().seTempo->text(), shown);
+    QCOMPARE(p.w->player().interval(), interval);
     QCOMPARE(p.f.dialogs.log, QStringList());
 }
 
@@ -120,20 +121,20 @@ void TestPlayerInterval::intervalFieldArrows()
 {
     Player p("1500\r\n1500\r\n0\r\nCP0111R\r\n");
     TfmMain &w = *p.w;
-    w.seTempo->stepBy(1);
-    QCOMPARE(w.seTempo->text(), QStringLiteral("1.510"));
-    QCOMPARE(w.player->interval(), 1510);
-    w.seTempo->stepBy(-3);
-    QCOMPARE(w.seTempo->text(), QStringLiteral("1.480"));
-    QCOMPARE(w.player->interval(), 1480);
-    w.seTempo->assignText(QStringLiteral("9.995"));
-    w.seTempo->stepBy(1);
-    QCOMPARE(w.seTempo->text(), QStringLiteral("10.000"));
-    QCOMPARE(w.player->interval(), 10000);
-    w.seTempo->assignText(QStringLiteral("0.004"));
-    w.seTempo->stepBy(-1);
-    QCOMPARE(w.seTempo->text(), QStringLiteral("0.000"));
-    QCOMPARE(w.player->interval(), 0);
+    w.playerPart().seTempo->stepBy(1);
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("1.510"));
+    QCOMPARE(w.player().interval(), 1510);
+    w.playerPart().seTempo->stepBy(-3);
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("1.480"));
+    QCOMPARE(w.player().interval(), 1480);
+    w.playerPart().seTempo->assignText(QStringLiteral("9.995"));
+    w.playerPart().seTempo->stepBy(1);
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("10.000"));
+    QCOMPARE(w.player().interval(), 10000);
+    w.playerPart().seTempo->assignText(QStringLiteral("0.004"));
+    w.playerPart().seTempo->stepBy(-1);
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("0.000"));
+    QCOMPARE(w.player().interval(), 0);
 }
 
 void TestPlayerInterval::intervalFieldKeepsItsRangeWhenEditingEnds_data()
@@ -160,7 +161,7 @@ void TestPlayerInterval::intervalFieldKeepsItsRangeWhenEditingEnds()
     QFETCH(int, interval);
     Player p(header + "\r\n1500\r\n0\r\nCP0111R\r\nDP0111R\r\n");
     TfmMain &w = *p.w;
-    QLineEdit *edit = editOf(w.seTempo);
+    QLineEdit *edit = editOf(w.playerPart().seTempo);
     if (!typed.isEmpty())
         typeInterval(w, typed);
     else
@@ -170,13 +171,13 @@ void TestPlayerInterval::intervalFieldKeepsItsRangeWhenEditingEnds()
     } else {
         // The focus leaves the field (sent as such: an offscreen window need not be active).
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(w.seTempo, &out);
+        QApplication::sendEvent(w.playerPart().seTempo, &out);
     }
-    QCOMPARE(w.seTempo->text(), shown);
-    QCOMPARE(w.player->interval(), interval);
+    QCOMPARE(w.playerPart().seTempo->text(), shown);
+    QCOMPARE(w.player().interval(), interval);
     // The next chord is held for the field's value.
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6500 + interval);
     QVERIFY2(t.events.last().endsWith(u"line 5"_s), qPrintable(t.events.join(u'\n')));
     QCOMPARE(t.events.last(), QString::number(6500 + interval) + u" line 5"_s);

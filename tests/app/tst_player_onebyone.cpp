@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
@@ -37,12 +38,12 @@ void TestPlayerOneByOne::oneByOneShowsAChordPerPress()
     // Line 1 is no number: sequential mode cannot read the file.
     QCOMPARE(p.f.dialogs.log, QStringList{kNotFound});
     p.f.dialogs.log.clear();
-    clickItem(w.rgPlChoice, 1);
-    QCOMPARE(w.rgPlChoice->itemIndex(), 1);
+    clickItem(w.playerPart().rgPlChoice, 1);
+    QCOMPARE(w.playerPart().rgPlChoice->itemIndex(), 1);
     QCOMPARE(p.f.dialogs.log, QStringList());
     auto t = p.timeline();
     for (int press = 0; press < 4; ++press) {
-        t.act([&] { click(w.btPlay); });
+        t.act([&] { click(w.playerPart().btPlay); });
         t.run(10000);
     }
     QCOMPARE(t.events, (QStringList{
@@ -55,8 +56,8 @@ void TestPlayerOneByOne::oneByOneShowsAChordPerPress()
                            u"30002 line 4"_s,
                        }));
     QCOMPARE(w.browser().chordN(), 1);
-    QCOMPARE(w.player->chordTimer().interval(), 0);
-    QVERIFY(w.player->chordTimer().enabled()); // enabled, and with interval 0 never firing
+    QCOMPARE(w.player().chordTimer().interval(), 0);
+    QVERIFY(w.player().chordTimer().enabled()); // enabled, and with interval 0 never firing
 }
 
 void TestPlayerOneByOne::bundledShapesOneByOne()
@@ -65,11 +66,11 @@ void TestPlayerOneByOne::bundledShapesOneByOne()
         QFAIL("the data folder has not been built");
     BundledPlayer p(QStringLiteral(VIRSALON_DATA_DIR), QStringLiteral("shapes.ply"));
     TfmMain &w = *p.w;
-    clickItem(w.rgPlChoice, 1);
+    clickItem(w.playerPart().rgPlChoice, 1);
     p.f.dialogs.log.clear();
     QList<ChordVariant> shown;
     for (int press = 0; press < 20; ++press) {
-        click(w.btPlay);
+        click(w.playerPart().btPlay);
         p.f.clock->advance(2);
         QVERIFY(!w.marks().isEmpty());
         QCOMPARE(w.browser().locchordN(), 1 + press % 5);
@@ -82,7 +83,7 @@ void TestPlayerOneByOne::bundledShapesOneByOne()
                 QVERIFY(!(shown[c * 5 + i] == shown[c * 5 + j]));
         }
     }
-    click(w.btPlay);
+    click(w.playerPart().btPlay);
     p.f.clock->advance(2);
     QCOMPARE(p.f.dialogs.log, QStringList{kEnd});
 }

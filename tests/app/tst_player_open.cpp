@@ -5,6 +5,7 @@
 #include "controls.h"
 #include "floatspinedit.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
@@ -64,21 +65,21 @@ void TestPlayerOpen::enteringPlayerModeOpensTheSequence()
     Player p(kExample);
     TfmMain &w = *p.w;
     QCOMPARE(p.f.dialogs.log, QStringList());
-    QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
-    QCOMPARE(w.player->interval(), 500);
-    QCOMPARE(w.player->firstDelay(), 1500);
-    QCOMPARE(w.rgCap->itemIndex(), 2);
+    QCOMPARE(w.playerPart().FPlay, QStringLiteral("01.ply"));
+    QCOMPARE(w.player().interval(), 500);
+    QCOMPARE(w.player().firstDelay(), 1500);
+    QCOMPARE(w.ui.rgCap->itemIndex(), 2);
     QCOMPARE(w.browser().cap(), 2);
-    QCOMPARE(w.seTempo->text(), QStringLiteral("0.5"));
+    QCOMPARE(w.playerPart().seTempo->text(), QStringLiteral("0.5"));
     QCOMPARE(sequenceOf(w).lineNumber(), 3); // the reader stands at the first chord line
-    QCOMPARE(w.rgChoice->itemIndex(), 0);
+    QCOMPARE(w.ui.rgChoice->itemIndex(), 0);
 }
 
 void TestPlayerOpen::enteringWithoutTheFileReportsIt()
 {
     WindowFixture f;
     TfmMain &w = f.shown();
-    w.miPlayer->trigger();
+    w.ui.miPlayer->trigger();
     QCOMPARE(f.dialogs.log, QStringList{kNotFound});
     QVERIFY(w.marks().isEmpty());
     QVERIFY(!sequenceOf(w).isOpen());
@@ -91,17 +92,17 @@ void TestPlayerOpen::storedSequencePathIsUsed()
     f.data.write(QStringLiteral("other.ply"), "750\r\n100\r\n0\r\nCP0111R\r\n");
     f.data.write(QStringLiteral("sp.ini"), "[Main]\r\nFPlay=other.ply\r\n");
     TfmMain &w = f.shown();
-    w.miPlayer->trigger();
-    QCOMPARE(w.FPlay, QStringLiteral("other.ply"));
-    QCOMPARE(w.player->interval(), 750);
+    w.ui.miPlayer->trigger();
+    QCOMPARE(w.playerPart().FPlay, QStringLiteral("other.ply"));
+    QCOMPARE(w.player().interval(), 750);
 
     // A stored empty path is used as it is.
     WindowFixture g;
     g.data.write(QStringLiteral("01.ply"), kExample);
     g.data.write(QStringLiteral("sp.ini"), "[Main]\r\nFPlay=\r\n");
     TfmMain &v = g.shown();
-    v.miPlayer->trigger();
-    QCOMPARE(v.FPlay, QString());
+    v.ui.miPlayer->trigger();
+    QCOMPARE(v.playerPart().FPlay, QString());
     QCOMPARE(g.dialogs.log, QStringList{kNotFound});
 }
 
@@ -117,15 +118,15 @@ void TestPlayerOpen::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
         TfmMain w(f.dialogs, *f.clock, f.sound);
         w.show();
         QCoreApplication::processEvents();
-        w.miPlayer->trigger();
-        QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
+        w.ui.miPlayer->trigger();
+        QCOMPARE(w.playerPart().FPlay, QStringLiteral("01.ply"));
         f.dialogs.openAnswers.push_back(other);
-        w.miOpen->trigger();
-        w.miDef->trigger();
-        w.miPlayer->trigger();
-        QCOMPARE(w.FPlay, other);
-        QCOMPARE(w.player->interval(), 750);
-        w.miDef->trigger(); // the run ends in identify mode
+        w.playerPart().miOpen->trigger();
+        w.ui.miDef->trigger();
+        w.ui.miPlayer->trigger();
+        QCOMPARE(w.playerPart().FPlay, other);
+        QCOMPARE(w.player().interval(), 750);
+        w.ui.miDef->trigger(); // the run ends in identify mode
         w.close();
     }
     QCOMPARE(storedFPlay(f.data), other);
@@ -135,7 +136,7 @@ void TestPlayerOpen::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
         TfmMain w(f.dialogs, *f.clock, f.sound);
         w.show();
         QCoreApplication::processEvents();
-        QVERIFY(w.miDef->isChecked());
+        QVERIFY(w.ui.miDef->isChecked());
         w.close();
     }
     QCOMPARE(storedFPlay(f.data), other);
@@ -145,9 +146,9 @@ void TestPlayerOpen::sequencePathSurvivesModeSwitchesAndIdentifyOnlyRuns()
         TfmMain w(f.dialogs, *f.clock, f.sound);
         w.show();
         QCoreApplication::processEvents();
-        w.miPlayer->trigger();
-        QCOMPARE(w.FPlay, other);
-        QCOMPARE(w.player->interval(), 750);
+        w.ui.miPlayer->trigger();
+        QCOMPARE(w.playerPart().FPlay, other);
+        QCOMPARE(w.player().interval(), 750);
         w.close();
     }
     QCOMPARE(f.dialogs.log.filter(QStringLiteral("message:")), QStringList());
@@ -167,16 +168,16 @@ void TestPlayerOpen::openDialog()
         if (entry.startsWith(QLatin1String("open: ")))
             QDir::setCurrent(QDir::tempPath());
     };
-    w.miOpen->trigger();
+    w.playerPart().miOpen->trigger();
     QCOMPARE(p.f.dialogs.log,
              QStringList{QStringLiteral("open: ") + w.homeDir +
                          QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)")});
     QCOMPARE(QDir::currentPath(), w.homeDir);
-    QCOMPARE(w.FPlay, chosen);
-    QCOMPARE(w.player->interval(), 250);
-    QCOMPARE(w.rgCap->itemIndex(), 4);
+    QCOMPARE(w.playerPart().FPlay, chosen);
+    QCOMPARE(w.player().interval(), 250);
+    QCOMPARE(w.ui.rgCap->itemIndex(), 4);
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(5100);
     QCOMPARE(t.events.last(), QStringLiteral("5100 line 4"));
     QCOMPARE(w.browser().shift1(), 11);
@@ -189,15 +190,15 @@ void TestPlayerOpen::cancelledOpenDialogKeepsThePosition()
     Player p(kExample);
     TfmMain &w = *p.w;
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6600);
     // Chords keep coming while the dialog is open.
     p.f.dialogs.whileOpen = [&](const QString &entry) {
         if (entry.startsWith(QLatin1String("open: ")))
             t.run(500);
     };
-    t.act([&] { w.miOpen->trigger(); });
-    QCOMPARE(w.FPlay, QStringLiteral("01.ply"));
+    t.act([&] { w.playerPart().miOpen->trigger(); });
+    QCOMPARE(w.playerPart().FPlay, QStringLiteral("01.ply"));
     QCOMPARE(sequenceOf(w).lineNumber(), 5);
     QVERIFY(t.events.contains(QStringLiteral("7000 line 5")));
     t.run(5000);
@@ -223,7 +224,7 @@ void TestPlayerOpen::capoFromTheHeader()
     QFETCH(int, index);
     Player p("500\r\n1500\r\n" + capo + "\r\nCP0111R\r\n");
     QCOMPARE(p.f.dialogs.log, QStringList());
-    QCOMPARE(p.w->rgCap->itemIndex(), index);
+    QCOMPARE(p.w->ui.rgCap->itemIndex(), index);
     QCOMPARE(p.w->browser().cap(), index);
 }
 
@@ -241,11 +242,11 @@ void TestPlayerOpen::lineEndsOfEveryKindPlay()
     QFETCH(QByteArray, sequence);
     Player p(sequence);
     QCOMPARE(p.f.dialogs.log, QStringList());
-    QCOMPARE(p.w->player->interval(), 500);
-    QCOMPARE(p.w->player->firstDelay(), 1500);
+    QCOMPARE(p.w->player().interval(), 500);
+    QCOMPARE(p.w->player().firstDelay(), 1500);
     QCOMPARE(p.w->browser().cap(), 2);
     auto t = p.timeline();
-    t.act([&] { click(p.w->btPlay); });
+    t.act([&] { click(p.w->playerPart().btPlay); });
     t.run(20000);
     QCOMPARE(t.events.mid(7), (QStringList{
                                   u"6500 line 4"_s,

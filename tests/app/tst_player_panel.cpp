@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "tfmmain.h"
@@ -58,45 +59,45 @@ void TestPlayerPanel::panelLayout()
     QFETCH(QRect, geometry);
     Player p(kExample);
     const QHash<QString, QWidget *> byName{
-        {QStringLiteral("pnPlayer"), p.w->pnPlayer}, {QStringLiteral("l0"), p.w->l0},
-        {QStringLiteral("lInt"), p.w->lInt},         {QStringLiteral("seTempo"), p.w->seTempo},
-        {QStringLiteral("btPlay"), p.w->btPlay},     {QStringLiteral("rgPlChoice"), p.w->rgPlChoice},
-        {QStringLiteral("btStop"), p.w->btStop},     {QStringLiteral("btRev"), p.w->btRev},
-        {QStringLiteral("cbSound"), p.w->cbSound},
+        {QStringLiteral("pnPlayer"), p.w->ui.pnPlayer}, {QStringLiteral("l0"), p.w->playerPart().l0},
+        {QStringLiteral("lInt"), p.w->playerPart().lInt},         {QStringLiteral("seTempo"), p.w->playerPart().seTempo},
+        {QStringLiteral("btPlay"), p.w->playerPart().btPlay},     {QStringLiteral("rgPlChoice"), p.w->playerPart().rgPlChoice},
+        {QStringLiteral("btStop"), p.w->playerPart().btStop},     {QStringLiteral("btRev"), p.w->playerPart().btRev},
+        {QStringLiteral("cbSound"), p.w->playerPart().cbSound},
     };
     QWidget *widget = byName.value(control);
     QCOMPARE(widget->geometry(), geometry);
-    if (widget != p.w->pnPlayer)
-        QCOMPARE(widget->parentWidget(), p.w->pnPlayer);
+    if (widget != p.w->ui.pnPlayer)
+        QCOMPARE(widget->parentWidget(), p.w->ui.pnPlayer);
 }
 
 void TestPlayerPanel::panelTextsHintsAndOrder()
 {
     Player p(kExample);
     TfmMain &w = *p.w;
-    QVERIFY(w.pnPlayer->isVisible());
-    QVERIFY(!w.pnlDef->isVisible());
-    QVERIFY(w.miOpen->isVisible());
-    QVERIFY(!w.l0->isVisible());
-    QCOMPARE(w.l0->text(), QStringLiteral("*****************"));
-    QCOMPARE(w.lInt->text(), QStringLiteral("Интервал \nмежду аккордами"));
-    QVERIFY(w.lInt->alignment() & Qt::AlignHCenter);
-    QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
-    QCOMPARE(w.btPlay->toolTip(), QStringLiteral("Запустить последовательность"));
-    QCOMPARE(w.seTempo->toolTip(), QStringLiteral("Время между аккордами"));
-    QCOMPARE(w.btStop->text(), QStringLiteral("Стоп"));
-    QCOMPARE(w.btRev->text(), QStringLiteral("Сначала"));
-    QCOMPARE(w.cbSound->text(), QStringLiteral("Подключить звук"));
-    QVERIFY(!w.cbSound->isChecked());
-    QCOMPARE(w.rgPlChoice->title(), QStringLiteral("Играть аккорды"));
-    QCOMPARE(w.rgPlChoice->count(), 2);
-    QCOMPARE(w.rgPlChoice->button(0)->text(), QStringLiteral("Последовательно"));
-    QCOMPARE(w.rgPlChoice->button(1)->text(), QStringLiteral("По одному"));
-    QCOMPARE(w.rgPlChoice->itemIndex(), 0);
+    QVERIFY(w.ui.pnPlayer->isVisible());
+    QVERIFY(!w.ui.pnlDef->isVisible());
+    QVERIFY(w.playerPart().miOpen->isVisible());
+    QVERIFY(!w.playerPart().l0->isVisible());
+    QCOMPARE(w.playerPart().l0->text(), QStringLiteral("*****************"));
+    QCOMPARE(w.playerPart().lInt->text(), QStringLiteral("Интервал \nмежду аккордами"));
+    QVERIFY(w.playerPart().lInt->alignment() & Qt::AlignHCenter);
+    QCOMPARE(w.playerPart().btPlay->text(), QStringLiteral("Пуск!"));
+    QCOMPARE(w.playerPart().btPlay->toolTip(), QStringLiteral("Запустить последовательность"));
+    QCOMPARE(w.playerPart().seTempo->toolTip(), QStringLiteral("Время между аккордами"));
+    QCOMPARE(w.playerPart().btStop->text(), QStringLiteral("Стоп"));
+    QCOMPARE(w.playerPart().btRev->text(), QStringLiteral("Сначала"));
+    QCOMPARE(w.playerPart().cbSound->text(), QStringLiteral("Подключить звук"));
+    QVERIFY(!w.playerPart().cbSound->isChecked());
+    QCOMPARE(w.playerPart().rgPlChoice->title(), QStringLiteral("Играть аккорды"));
+    QCOMPARE(w.playerPart().rgPlChoice->count(), 2);
+    QCOMPARE(w.playerPart().rgPlChoice->button(0)->text(), QStringLiteral("Последовательно"));
+    QCOMPARE(w.playerPart().rgPlChoice->button(1)->text(), QStringLiteral("По одному"));
+    QCOMPARE(w.playerPart().rgPlChoice->itemIndex(), 0);
 
     // Keyboard order.
-    const QList<QWidget *> order{w.seTempo, w.btPlay, w.rgPlChoice, w.btStop, w.btRev, w.cbSound};
-    QWidget *at = w.seTempo;
+    const QList<QWidget *> order{w.playerPart().seTempo, w.playerPart().btPlay, w.playerPart().rgPlChoice, w.playerPart().btStop, w.playerPart().btRev, w.playerPart().cbSound};
+    QWidget *at = w.playerPart().seTempo;
     for (int i = 1; i < order.size(); ++i) {
         // Skip the inner parts (the spin box's edit, the radio buttons).
         QWidget *next = at->nextInFocusChain();
@@ -113,28 +114,28 @@ void TestPlayerPanel::switchingPlayModes()
 {
     Player p(kExample);
     TfmMain &w = *p.w;
-    w.cbSound->assignChecked(true);
-    clickItem(w.rgPlChoice, 1);
-    QCOMPARE(w.btPlay->toolTip(), QStringLiteral("Показать следующий аккорд"));
-    QVERIFY(!w.seTempo->isVisible());
-    QVERIFY(!w.lInt->isVisible());
-    QVERIFY(!w.cbSound->isVisible());
-    QVERIFY(!w.cbSound->isChecked());
+    w.playerPart().cbSound->assignChecked(true);
+    clickItem(w.playerPart().rgPlChoice, 1);
+    QCOMPARE(w.playerPart().btPlay->toolTip(), QStringLiteral("Показать следующий аккорд"));
+    QVERIFY(!w.playerPart().seTempo->isVisible());
+    QVERIFY(!w.playerPart().lInt->isVisible());
+    QVERIFY(!w.playerPart().cbSound->isVisible());
+    QVERIFY(!w.playerPart().cbSound->isChecked());
     QCOMPARE(sequenceOf(w).lineNumber(), 3);
 
     // The count-in's digits never show and no sound is started.
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(100);
     QVERIFY(!t.events.join(QLatin1Char('\n')).contains(QLatin1String("caption")));
     QVERIFY(!p.f.sound.calls.contains(QStringLiteral("play")));
 
-    clickItem(w.rgPlChoice, 0);
-    QCOMPARE(w.btPlay->toolTip(), QStringLiteral("Запустить последовательность"));
-    QVERIFY(w.seTempo->isVisible());
-    QVERIFY(w.lInt->isVisible());
-    QVERIFY(w.cbSound->isVisible());
-    QVERIFY(!w.cbSound->isChecked());
+    clickItem(w.playerPart().rgPlChoice, 0);
+    QCOMPARE(w.playerPart().btPlay->toolTip(), QStringLiteral("Запустить последовательность"));
+    QVERIFY(w.playerPart().seTempo->isVisible());
+    QVERIFY(w.playerPart().lInt->isVisible());
+    QVERIFY(w.playerPart().cbSound->isVisible());
+    QVERIFY(!w.playerPart().cbSound->isChecked());
     QCOMPARE(sequenceOf(w).lineNumber(), 3);
 }
 
@@ -166,29 +167,29 @@ void TestPlayerPanel::pedalKeysPressStart()
     Player p(kExample);
     TfmMain &w = *p.w;
     if (identifyMode)
-        w.miDef->trigger();
+        w.ui.miDef->trigger();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QWidget *target = w.findChild<QWidget *>(focus);
     if (focus == u"seTempo")
-        target = editOf(w.seTempo);
+        target = editOf(w.playerPart().seTempo);
     if (focus == u"btPlay")
-        target = w.btPlay;
+        target = w.playerPart().btPlay;
     if (focus == u"btStop")
-        target = w.btStop;
+        target = w.playerPart().btStop;
     if (focus == u"pnlGriff")
         target = &w;
     if (focus == u"rgChoice")
-        target = w.rgChoice->button(0);
+        target = w.ui.rgChoice->button(0);
     QVERIFY(target != nullptr);
     target->setFocus();
     QTest::keyClick(target, static_cast<Qt::Key>(key));
-    QCOMPARE(w.btPlay->text(), pressed ? u"5"_s : u"Пуск!"_s);
+    QCOMPARE(w.playerPart().btPlay->text(), pressed ? u"5"_s : u"Пуск!"_s);
     p.f.clock->advance(6500);
     QCOMPARE(sequenceOf(w).lineNumber(), pressed ? 4 : 3);
     if (identifyMode && key == Qt::Key_Right) {
         // Outside player mode the arrow still moves between the search modes.
-        QCOMPARE(QApplication::focusWidget(), w.rgChoice->button(1));
+        QCOMPARE(QApplication::focusWidget(), w.ui.rgChoice->button(1));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "controls.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "playerwindow.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
@@ -41,7 +42,7 @@ void TestPlayerTimed::timingExample()
 {
     Player p(kExample);
     auto t = p.timeline();
-    t.act([&] { click(p.w->btPlay); });
+    t.act([&] { click(p.w->playerPart().btPlay); });
     t.run(20000);
     QCOMPARE(t.events, (QStringList{
                            u"0 caption 5"_s,
@@ -69,24 +70,24 @@ void TestPlayerTimed::endMessageComesWhileTheLastChordIsShown()
     TfmMain w(boxes, *f.clock, f.sound);
     w.show();
     QCoreApplication::processEvents();
-    w.miPlayer->trigger();
+    w.ui.miPlayer->trigger();
     bool checked = false;
     boxes.whileOpen = [&](const QString &text) {
         if (text != QStringLiteral("Последовательность закончена!"))
             return;
         checked = true;
         QVERIFY(!w.marks().isEmpty());
-        QVERIFY(!w.player->chordTimer().enabled());
+        QVERIFY(!w.player().chordTimer().enabled());
         QCOMPARE(sequenceOf(w).lineNumber(), 6);
     };
-    click(w.btPlay);
+    click(w.playerPart().btPlay);
     f.clock->advance(20000);
     QVERIFY(checked);
     QVERIFY(w.marks().isEmpty());
     // The reader stands at the first chord again: the next start plays it.
     QCOMPARE(sequenceOf(w).lineNumber(), 3);
     Timeline t(*f.clock, w, f.dialogs, f.sound);
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6500);
     QCOMPARE(t.events.last(), QStringLiteral("6500 line 4"));
 }
@@ -96,9 +97,9 @@ void TestPlayerTimed::leavingPlayerModeStopsNothing()
     Player p(kExample);
     TfmMain &w = *p.w;
     auto t = p.timeline();
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(6600);
-    t.act([&] { w.miDef->trigger(); });
+    t.act([&] { w.ui.miDef->trigger(); });
     t.run(5000);
     QVERIFY(t.events.contains(QStringLiteral("7000 line 5")));
     QVERIFY(t.events.contains(QStringLiteral("8000 line 6")));
@@ -118,13 +119,13 @@ void TestPlayerTimed::chordsWhoseTimePassedWhileABoxWasOpenAreSkipped()
     TfmMain w(boxes, *f.clock, f.sound);
     w.show();
     QCoreApplication::processEvents();
-    w.miPlayer->trigger();
+    w.ui.miPlayer->trigger();
     boxes.whileOpen = [&](const QString &text) {
         if (text == QStringLiteral("Такого аккорда пока нет!"))
             f.clock->advance(1200);
     };
     Timeline t(*f.clock, w, f.dialogs, f.sound);
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(20000);
     QCOMPARE(t.events.mid(6), (QStringList{
                                   u"6000 line 4"_s,
@@ -162,11 +163,11 @@ void TestPlayerTimed::bundledSequencesPlayThrough()
         QFAIL("the data folder has not been built");
     BundledPlayer p(QStringLiteral(VIRSALON_DATA_DIR), file);
     TfmMain &w = *p.w;
-    QCOMPARE(w.FPlay.section(QLatin1Char('/'), -1), file);
+    QCOMPARE(w.playerPart().FPlay.section(QLatin1Char('/'), -1), file);
     QCOMPARE(w.browser().cap(), capo);
     p.f.dialogs.log.clear();
     Timeline t(*p.f.clock, w, p.f.dialogs, p.f.sound);
-    t.act([&] { click(w.btPlay); });
+    t.act([&] { click(w.playerPart().btPlay); });
     t.run(end + 60000);
     QStringList shown;
     for (const QString &e : t.events) {

@@ -2,6 +2,7 @@
 // settings and the help window's are saved as a close saves them, nothing is
 // asked and the media player is left alone.
 #include "controls.h"
+#include "playerpart.h"
 #include "signalbridge.h"
 #include "testsupport.h"
 #include "tfmhelp.h"
@@ -57,10 +58,10 @@ private slots:
             TfmMain &w = f.shown();
             // The sound is on: a close would ask whether to close the media player.
             w.miPlayerClick();
-            w.cbSound->assignChecked(true);
+            w.playerPart().cbSound->assignChecked(true);
             w.miDefClick();
-            QTest::mouseClick(w.sbE, Qt::LeftButton);
-            w.rgCap->assignIndex(2);
+            QTest::mouseClick(w.ui.sbE, Qt::LeftButton);
+            w.ui.rgCap->assignIndex(2);
             w.sbHelpClick();
             QVERIFY(w.fmHelp->isVisible());
             sound.calls.clear();
@@ -103,7 +104,7 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         w.miPlayerClick();
-        w.cbSound->assignChecked(true);
+        w.playerPart().cbSound->assignChecked(true);
         f.sound.calls.clear();
         f.dialogs.log.clear();
         f.dialogs.confirmAnswers.push_back(true); // a question would be answered Yes

@@ -3,8 +3,10 @@
 
 #include "controls.h"
 #include "marksgrid.h"
+#include "playerpart.h"
 #include "sequence.h"
 #include "sequenceplayer.h"
+#include "songspart.h"
 #include "soundcompanion.h"
 #include "testsupport.h"
 #include "tfmmain.h"
@@ -49,7 +51,7 @@ struct Songs {
     {
         f.dialogs.openAnswers.push_back(f.data.filePath(QStringLiteral("song.cho")));
         f.dialogs.saveAnswers.push_back(f.data.filePath(QStringLiteral("song.ply")));
-        w->miImport->trigger();
+        w->songs().miImport->trigger();
     }
 
     // Note, accidental and chord type on the board (the variant is the
@@ -127,22 +129,22 @@ private slots:
 void TestSongsWindow::menuItems()
 {
     Songs s;
-    QCOMPARE(s.w->miImport->text(), QStringLiteral("Импорт песни с аккордами…"));
-    QCOMPARE(s.w->miTap->text(), QStringLiteral("Записать по нажатиям…"));
-    QCOMPARE(s.w->miExport->text(), QStringLiteral("Экспорт в ChordPro…"));
-    QCOMPARE(s.w->miImport->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-    QCOMPARE(s.w->miTap->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
-    QCOMPARE(s.w->miExport->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(s.w->songs().miImport->text(), QStringLiteral("Импорт песни с аккордами…"));
+    QCOMPARE(s.w->songs().miTap->text(), QStringLiteral("Записать по нажатиям…"));
+    QCOMPARE(s.w->songs().miExport->text(), QStringLiteral("Экспорт в ChordPro…"));
+    QCOMPARE(s.w->songs().miImport->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    QCOMPARE(s.w->songs().miTap->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    QCOMPARE(s.w->songs().miExport->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     // In the "Файл" menu, after "Открыть" and before "Выход".
     QList<QAction *> file;
-    for (QObject *o : s.w->miOpen->associatedObjects()) {
+    for (QObject *o : s.w->playerPart().miOpen->associatedObjects()) {
         if (auto *menu = qobject_cast<QMenu *>(o))
             file = menu->actions();
     }
-    const qsizetype open = file.indexOf(s.w->miOpen);
+    const qsizetype open = file.indexOf(s.w->playerPart().miOpen);
     QVERIFY(open >= 0);
-    QCOMPARE(file.mid(open + 1, 3), (QList<QAction *>{s.w->miImport, s.w->miTap, s.w->miExport}));
-    QVERIFY(file.indexOf(s.w->miExit) > open + 3);
+    QCOMPARE(file.mid(open + 1, 3), (QList<QAction *>{s.w->songs().miImport, s.w->songs().miTap, s.w->songs().miExport}));
+    QVERIFY(file.indexOf(s.w->ui.miExit) > open + 3);
 }
 
 void TestSongsWindow::importSavesAndOpensTheSequence()
@@ -150,8 +152,8 @@ void TestSongsWindow::importSavesAndOpensTheSequence()
     Songs s;
     s.import();
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
-    QVERIFY(s.w->miPlayer->isChecked());
-    QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
+    QVERIFY(s.w->ui.miPlayer->isChecked());
+    QCOMPARE(s.w->playerPart().FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
     QCOMPARE(s.w->browser().cap(), 1); // the header was read: the capo of the sheet
     const QStringList expected = {
         QStringLiteral("open: ") + s.f.data.path() +
@@ -175,11 +177,11 @@ void TestSongsWindow::importOpensOnlyTheImportedSequence()
     // From identify mode, with the stored sequence gone: player mode opens
     // the imported file and says nothing of the other.
     Songs s;
-    QVERIFY(!s.w->miPlayer->isChecked());
+    QVERIFY(!s.w->ui.miPlayer->isChecked());
     QVERIFY(QFile::remove(s.f.data.filePath(QStringLiteral("01.ply"))));
     s.import();
-    QVERIFY(s.w->miPlayer->isChecked());
-    QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
+    QVERIFY(s.w->ui.miPlayer->isChecked());
+    QCOMPARE(s.w->playerPart().FPlay, s.f.data.filePath(QStringLiteral("song.ply")));
     QCOMPARE(s.f.dialogs.log.size(), 3); // open, the report, save: no box after it
     QCOMPARE(s.w->browser().cap(), 1);
 }
@@ -190,7 +192,7 @@ void TestSongsWindow::badSheetWritesNothing()
     s.f.data.write(QStringLiteral("bad.cho"), "[Am]раз\n[Hm]два [Ля]три\n");
     s.f.dialogs.openAnswers.push_back(s.f.data.filePath(QStringLiteral("bad.cho")));
     s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("bad.ply")));
-    s.w->miImport->trigger();
+    s.w->songs().miImport->trigger();
     QVERIFY(!QFile::exists(s.f.data.filePath(QStringLiteral("bad.ply"))));
     QCOMPARE(s.f.dialogs.log.size(), 2);
     QVERIFY2(s.f.dialogs.log[1].startsWith(QStringLiteral("error: Строка 2: «Ля» — не аккорд")),
@@ -204,8 +206,8 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
     s.import();
     s.f.dialogs.log.clear();
     s.f.sound.calls.clear();
-    s.w->miTap->trigger();
-    QVERIFY(s.w->tapRecording());
+    s.w->songs().miTap->trigger();
+    QVERIFY(s.w->songs().tapRecording());
     const QString mp3 = s.f.data.filePath(QStringLiteral("song.mp3"));
     QCOMPARE(s.f.sound.calls, (QStringList{QStringLiteral("open ") + mp3, QStringLiteral("rewind"),
                                            QStringLiteral("play")}));
@@ -218,19 +220,19 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
     QTest::keyClick(s.w, Qt::Key_PageDown);
     QCOMPARE(s.shown(), QStringLiteral("5 0 1"));
     s.f.clock->advance(1980);
-    QTest::mouseClick(s.w->btPlay, Qt::LeftButton);
+    QTest::mouseClick(s.w->playerPart().btPlay, Qt::LeftButton);
     QCOMPARE(s.shown(), QStringLiteral("0 0 1"));
     s.f.clock->advance(2010);
     QTest::keyClick(s.w, Qt::Key_Right);
     QCOMPARE(s.shown(), QStringLiteral("7 0 1"));
-    QCOMPARE(s.w->btPlay->text(), QStringLiteral("Пуск!")); // no count-in started
+    QCOMPARE(s.w->playerPart().btPlay->text(), QStringLiteral("Пуск!")); // no count-in started
 
     // The press after the last chord ends it and offers to save over the
     // sequence, beside its MP3.
     s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("song.ply")));
     s.f.clock->advance(2000);
     QTest::keyClick(s.w, Qt::Key_Space);
-    QVERIFY(!s.w->tapRecording());
+    QVERIFY(!s.w->songs().tapRecording());
     QCOMPARE(s.f.sound.calls.last(), QStringLiteral("rewind"));
     QCOMPARE(s.f.dialogs.log.first(), QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.ply")) +
                                           QStringLiteral(" | Файлы последовательностей аккордов (*.ply);;Все файлы (*)"));
@@ -240,49 +242,49 @@ void TestSongsWindow::tapToTimeWithKeysAndButton()
              QStringLiteral("message: Записано нажатий: 4 из 4. Интервал 495 мс, первый аккорд через 777 мс; "
                             "при воспроизведении аккорды сменятся не дальше 0 мс от нажатий."));
     // The saved sequence is the open one again.
-    QCOMPARE(s.w->player->interval(), 495);
-    QCOMPARE(s.w->player->firstDelay(), 777);
+    QCOMPARE(s.w->player().interval(), 495);
+    QCOMPARE(s.w->player().firstDelay(), 777);
 }
 
 void TestSongsWindow::stopEndsEarlyAndKeepsTheRest()
 {
     Songs s;
     s.import();
-    s.w->miTap->trigger();
+    s.w->songs().miTap->trigger();
     s.f.clock->advance(1000);
     QTest::keyClick(s.w, Qt::Key_Space);
     s.f.clock->advance(2000);
     QTest::keyClick(s.w, Qt::Key_Space);
     s.f.clock->advance(2000);
     s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("short.ply")));
-    QTest::mouseClick(s.w->btStop, Qt::LeftButton);
-    QVERIFY(!s.w->tapRecording());
+    QTest::mouseClick(s.w->playerPart().btStop, Qt::LeftButton);
+    QVERIFY(!s.w->songs().tapRecording());
     // Two chords timed, the two not reached keep their four beats.
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("short.ply"))),
              crlf("500\n1000\n1\nAP0214R0000\nFP0114R0000\nCP0114R0000\nGP0114R0000\n"));
-    QCOMPARE(s.w->FPlay, s.f.data.filePath(QStringLiteral("short.ply")));
+    QCOMPARE(s.w->playerPart().FPlay, s.f.data.filePath(QStringLiteral("short.ply")));
 }
 
 void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()
 {
     Songs s;
     s.import();
-    s.w->miTap->trigger();
+    s.w->songs().miTap->trigger();
     s.f.sound.calls.clear();
     s.f.clock->advance(500);
-    QTest::mouseClick(s.w->btPlay, Qt::LeftButton);
+    QTest::mouseClick(s.w->playerPart().btPlay, Qt::LeftButton);
     // The player's own start would count in from 5 and arm its timer.
-    QCOMPARE(s.w->btPlay->text(), QStringLiteral("Пуск!"));
-    QVERIFY(!s.w->player->countInTimer().enabled());
+    QCOMPARE(s.w->playerPart().btPlay->text(), QStringLiteral("Пуск!"));
+    QVERIFY(!s.w->player().countInTimer().enabled());
     QCOMPARE(s.f.clock->nextDue(), -1LL);
     // Esc ends the recording; cancelling the save writes nothing.
     QTest::keyClick(s.w, Qt::Key_Escape);
-    QVERIFY(!s.w->tapRecording());
+    QVERIFY(!s.w->songs().tapRecording());
     QCOMPARE(s.f.sound.calls, QStringList{QStringLiteral("rewind")});
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("song.ply"))), kImported);
     // Afterwards the keys are the window's again.
     QTest::keyClick(s.w, Qt::Key_Space);
-    QVERIFY(!s.w->tapRecording());
+    QVERIFY(!s.w->songs().tapRecording());
 }
 
 void TestSongsWindow::musicReportsBringNoChordWhileRecording_data()
@@ -301,30 +303,30 @@ void TestSongsWindow::musicReportsBringNoChordWhileRecording()
     Songs s;
     TfmMain &w = *s.w;
     s.f.data.write(QStringLiteral("01.ply"), crlf("500\n1500\n0\nGP0114R\nCP0114R\nDP0114R\n"));
-    w.miPlayer->trigger();
-    w.cbSound->assignChecked(true);
+    w.ui.miPlayer->trigger();
+    w.playerPart().cbSound->assignChecked(true);
     MusicReports music(s.f);
     music.report(); // listed, at its start
-    QTest::mouseClick(w.btPlay, Qt::LeftButton);
+    QTest::mouseClick(w.playerPart().btPlay, Qt::LeftButton);
     music.run(recordAt);
-    QVERIFY(w.player->followingMusic());
-    QCOMPARE(w.player->reader().lineNumber(), lineShown);
+    QVERIFY(w.player().followingMusic());
+    QCOMPARE(w.player().reader().lineNumber(), lineShown);
 
     // The recording plays the music from its start again, and it reports as it
     // plays; no press is made, so no chord may show.
     const QStringList boxes = s.f.dialogs.log;
-    w.miTap->trigger();
-    QVERIFY(w.tapRecording());
+    w.songs().miTap->trigger();
+    QVERIFY(w.songs().tapRecording());
     for (int step = 0; step < 1000; ++step) {
         music.run(10);
         QVERIFY2(w.marks().isEmpty(), qPrintable(QStringLiteral("a chord at %1").arg(s.f.clock->now())));
-        QCOMPARE(w.player->reader().lineNumber(), lineShown);
+        QCOMPARE(w.player().reader().lineNumber(), lineShown);
         QCOMPARE(s.f.clock->nextDue(), -1LL); // no timer of the player armed
     }
-    QCOMPARE(w.btPlay->text(), QStringLiteral("Пуск!"));
+    QCOMPARE(w.playerPart().btPlay->text(), QStringLiteral("Пуск!"));
     QCOMPARE(s.f.dialogs.log, boxes); // no end message either
     QTest::keyClick(&w, Qt::Key_Escape);
-    QVERIFY(!w.tapRecording());
+    QVERIFY(!w.songs().tapRecording());
 }
 
 void TestSongsWindow::exportWritesTheOpenSequence()
@@ -334,7 +336,7 @@ void TestSongsWindow::exportWritesTheOpenSequence()
     s.f.dialogs.log.clear();
     const QString cho = s.f.data.filePath(QStringLiteral("song-out.cho"));
     s.f.dialogs.saveAnswers.push_back(cho);
-    s.w->miExport->trigger();
+    s.w->songs().miExport->trigger();
     QCOMPARE(s.f.dialogs.log, QStringList{QStringLiteral("save: ") + s.f.data.filePath(QStringLiteral("song.cho")) +
                                           QStringLiteral(" | ChordPro (*.cho);;Все файлы (*)")});
     const QByteArray sheet = fileBytes(cho);
@@ -361,13 +363,13 @@ void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
     if (!QFile::exists(path))
         s.f.data.write(target, "{title: the old one}\n");
     const QByteArray before = fileBytes(path);
-    const QString openBefore = s.w->FPlay;
+    const QString openBefore = s.w->playerPart().FPlay;
     const QStringList filesBefore = QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name);
     s.f.dialogs.log.clear();
 
     FullDisk disk(4); // a few bytes fit, then no more
     if (item == QStringLiteral("tap")) {
-        s.w->miTap->trigger();
+        s.w->songs().miTap->trigger();
         for (int k = 0; k < 4; ++k) {
             s.f.clock->advance(1000);
             QTest::keyClick(s.w, Qt::Key_Space);
@@ -377,10 +379,10 @@ void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
     } else if (item == QStringLiteral("import")) {
         s.f.dialogs.openAnswers.push_back(s.f.data.filePath(QStringLiteral("song.cho")));
         s.f.dialogs.saveAnswers.push_back(path);
-        s.w->miImport->trigger();
+        s.w->songs().miImport->trigger();
     } else {
         s.f.dialogs.saveAnswers.push_back(path);
-        s.w->miExport->trigger();
+        s.w->songs().miExport->trigger();
     }
 
     QVERIFY(disk.refused > 0);
@@ -388,7 +390,7 @@ void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
     const QString error = QStringLiteral("error: Не удалось сохранить файл «%1»: на диске нет места.").arg(path);
     QCOMPARE(s.f.dialogs.log.filter(QStringLiteral("error: ")), QStringList{error});
     QCOMPARE(s.f.dialogs.log.last(), error); // nothing reported success after it
-    QCOMPARE(s.w->FPlay, openBefore);
+    QCOMPARE(s.w->playerPart().FPlay, openBefore);
     QCOMPARE(QDir(s.f.data.path()).entryList(QDir::Hidden | QDir::Files, QDir::Name), filesBefore); // no temporary file left
 }
 
@@ -397,9 +399,9 @@ void TestSongsWindow::fullDiskKeepsTheFileAndSaysSo()
 void TestSongsWindow::namingMenuAndTheChoiceOfASong()
 {
     Songs s;
-    QVERIFY(s.w->miNamingGuess->isChecked());
-    QVERIFY(!s.w->miNamingEnglish->isChecked() && !s.w->miNamingGerman->isChecked());
-    QCOMPARE(s.w->miNamingGerman->text(), QStringLiteral("Немецкие: H — си, B — си-бемоль"));
+    QVERIFY(s.w->songs().miNamingGuess->isChecked());
+    QVERIFY(!s.w->songs().miNamingEnglish->isChecked() && !s.w->songs().miNamingGerman->isChecked());
+    QCOMPARE(s.w->songs().miNamingGerman->text(), QStringLiteral("Немецкие: H — си, B — си-бемоль"));
     s.f.data.write(QStringLiteral("two.cho"), "{title: Первая}\n[C]раз\n{new_song}\n{title: Вторая}\n[H7]два [B]три\n");
     const QString two = s.f.data.filePath(QStringLiteral("two.cho"));
     const QString ply = s.f.data.filePath(QStringLiteral("two.ply"));
@@ -408,7 +410,7 @@ void TestSongsWindow::namingMenuAndTheChoiceOfASong()
 
     // Cancelled: nothing asked after it.
     s.f.dialogs.openAnswers.push_back(two);
-    s.w->miImport->trigger();
+    s.w->songs().miImport->trigger();
     QCOMPARE(s.f.dialogs.log.mid(1), QStringList{question});
     QVERIFY(!QFile::exists(ply));
 
@@ -417,19 +419,19 @@ void TestSongsWindow::namingMenuAndTheChoiceOfASong()
     s.f.dialogs.openAnswers.push_back(two);
     s.f.dialogs.chooseAnswers.push_back(1);
     s.f.dialogs.saveAnswers.push_back(ply);
-    s.w->miImport->trigger();
+    s.w->songs().miImport->trigger();
     QCOMPARE(s.f.dialogs.log.at(1), question);
     QVERIFY2(s.f.dialogs.log.at(2).contains(QStringLiteral("названия нот немецкие")), qPrintable(s.f.dialogs.log.at(2)));
     QCOMPARE(fileBytes(ply), crlf("500\n0\n0\nHP0314R0000\nBP0114R0000\n"));
 
     // English chosen in the menu: B is B natural.
-    s.w->miNamingEnglish->trigger();
-    QVERIFY(s.w->miNamingEnglish->isChecked());
-    QVERIFY(!s.w->miNamingGuess->isChecked());
+    s.w->songs().miNamingEnglish->trigger();
+    QVERIFY(s.w->songs().miNamingEnglish->isChecked());
+    QVERIFY(!s.w->songs().miNamingGuess->isChecked());
     s.f.dialogs.openAnswers.push_back(two);
     s.f.dialogs.chooseAnswers.push_back(1);
     s.f.dialogs.saveAnswers.push_back(ply);
-    s.w->miImport->trigger();
+    s.w->songs().miImport->trigger();
     QCOMPARE(fileBytes(ply), crlf("500\n0\n0\nHP0314R0000\nHP0114R0000\n"));
 }
 

@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "mpvcompanion.h"
 #include "mpvtestkit.h"
+#include "playerpart.h"
 #include "sequenceplayer.h"
 #include "testsupport.h"
 #include "tfmmain.h"
@@ -48,7 +49,7 @@ struct SoundWindow {
         w = std::make_unique<TfmMain>(dialogs, clock, sound);
         w->show();
         QCoreApplication::processEvents();
-        w->miPlayer->trigger();
+        w->ui.miPlayer->trigger();
     }
 
     DataDir data;
@@ -64,7 +65,7 @@ struct Recorded {
         f.data.writeSampleChords();
         f.data.write(QStringLiteral("01.ply"), kSequence);
         w = &f.shown();
-        w->miPlayer->trigger();
+        w->ui.miPlayer->trigger();
     }
     WindowFixture f{false};
     TfmMain *w = nullptr;
@@ -133,22 +134,22 @@ void TestSoundWindow::cleanup()
 void TestSoundWindow::tickingCallsInOrder()
 {
     Recorded r;
-    QCOMPARE(r.w->cbSound->isChecked(), false); // unticked at start
-    click(r.w->cbSound);
-    QVERIFY(r.w->cbSound->isChecked());
+    QCOMPARE(r.w->playerPart().cbSound->isChecked(), false); // unticked at start
+    click(r.w->playerPart().cbSound);
+    QVERIFY(r.w->playerPart().cbSound->isChecked());
     QCOMPARE(r.f.sound.calls, kTickCalls);
-    QCOMPARE(r.w->l0->text(), QStringLiteral("01.mp3"));
+    QCOMPARE(r.w->playerPart().l0->text(), QStringLiteral("01.mp3"));
     QVERIFY(r.f.dialogs.log.isEmpty());
 }
 
 void TestSoundWindow::untickingSendsNothing()
 {
     Recorded r;
-    click(r.w->cbSound);
-    click(r.w->cbSound);
-    QVERIFY(!r.w->cbSound->isChecked());
+    click(r.w->playerPart().cbSound);
+    click(r.w->playerPart().cbSound);
+    QVERIFY(!r.w->playerPart().cbSound->isChecked());
     QCOMPARE(r.f.sound.calls, kTickCalls); // the media player is left playing
-    QCOMPARE(r.w->l0->text(), QStringLiteral("01.ply"));
+    QCOMPARE(r.w->playerPart().l0->text(), QStringLiteral("01.ply"));
 }
 
 void TestSoundWindow::tickingAgainStartsOverWithTheCurrentPath_data()
@@ -166,51 +167,51 @@ void TestSoundWindow::tickingAgainStartsOverWithTheCurrentPath()
     QFETCH(QString, opened);
     QFETCH(QString, expected);
     Recorded r;
-    click(r.w->cbSound);
-    click(r.w->cbSound);
+    click(r.w->playerPart().cbSound);
+    click(r.w->playerPart().cbSound);
     QString expectedPath = expected;
     if (!opened.isEmpty()) {
         r.f.data.write(opened, kSequence);
         r.f.dialogs.openAnswers.push_back(r.f.data.filePath(opened));
-        r.w->miOpen->trigger();
+        r.w->playerPart().miOpen->trigger();
         expectedPath = r.f.data.filePath(expected);
         // A sequence opened later does not change the file already listed.
         QCOMPARE(r.f.sound.calls.size(), kTickCalls.size());
     }
     r.f.sound.calls.clear();
-    click(r.w->cbSound);
+    click(r.w->playerPart().cbSound);
     const QStringList again{QStringLiteral("open ") + expectedPath};
     QCOMPARE(r.f.sound.calls, again);
-    QCOMPARE(r.w->l0->text(), expectedPath);
+    QCOMPARE(r.w->playerPart().l0->text(), expectedPath);
 }
 
 void TestSoundWindow::oneByOneModeUnticksWithoutCalls()
 {
     Recorded r;
-    click(r.w->cbSound);
-    clickItem(r.w->rgPlChoice, 1);
-    QVERIFY(!r.w->cbSound->isChecked());
-    QVERIFY(r.w->cbSound->isHidden());
-    QCOMPARE(r.w->l0->text(), QStringLiteral("01.ply"));
+    click(r.w->playerPart().cbSound);
+    clickItem(r.w->playerPart().rgPlChoice, 1);
+    QVERIFY(!r.w->playerPart().cbSound->isChecked());
+    QVERIFY(r.w->playerPart().cbSound->isHidden());
+    QCOMPARE(r.w->playerPart().l0->text(), QStringLiteral("01.ply"));
     QCOMPARE(r.f.sound.calls, kTickCalls);
-    clickItem(r.w->rgPlChoice, 0);
-    QVERIFY(!r.w->cbSound->isHidden());
-    QVERIFY(!r.w->cbSound->isChecked());
+    clickItem(r.w->playerPart().rgPlChoice, 0);
+    QVERIFY(!r.w->playerPart().cbSound->isHidden());
+    QVERIFY(!r.w->playerPart().cbSound->isChecked());
 }
 
 void TestSoundWindow::callOrderThroughAPlayAlong()
 {
     Recorded r;
-    click(r.w->cbSound);
-    click(r.w->btPlay);
+    click(r.w->playerPart().cbSound);
+    click(r.w->playerPart().btPlay);
     r.f.clock->advance(4999);
     QCOMPARE(r.f.sound.calls.size(), kTickCalls.size()); // nothing during the count-in
     r.f.clock->advance(1);
     QCOMPARE(r.f.sound.calls.last(), QStringLiteral("play"));
     r.f.clock->advance(2000);
-    click(r.w->btStop);
-    click(r.w->btRev);
-    click(r.w->btPlay);
+    click(r.w->playerPart().btStop);
+    click(r.w->playerPart().btRev);
+    click(r.w->playerPart().btPlay);
     r.f.clock->advance(5000);
     r.f.dialogs.confirmAnswers.push_back(true);
     r.w->close();
@@ -245,11 +246,11 @@ void TestSoundWindow::closing()
     QFETCH(bool, closed);
     Recorded r;
     if (tick)
-        click(r.w->cbSound);
+        click(r.w->playerPart().cbSound);
     if (oneByOne)
-        clickItem(r.w->rgPlChoice, 1);
+        clickItem(r.w->playerPart().rgPlChoice, 1);
     if (toIdentifyMode)
-        r.w->miDef->trigger();
+        r.w->ui.miDef->trigger();
     r.f.dialogs.confirmAnswers.push_back(answer);
     r.w->close();
 
@@ -263,14 +264,14 @@ void TestSoundWindow::failedStartUnticksAndSaysSoOnce()
 {
     FailingStart sound;
     SoundWindow s(sound);
-    click(s.w->cbSound);
-    QTRY_VERIFY(!s.w->cbSound->isChecked());
+    click(s.w->playerPart().cbSound);
+    QTRY_VERIFY(!s.w->playerPart().cbSound->isChecked());
     QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("error: mpv is not there.")});
     QCOMPARE(sound.calls, QStringList{QStringLiteral("open")});
-    QCOMPARE(s.w->l0->text(), QStringLiteral("01.ply"));
+    QCOMPARE(s.w->playerPart().l0->text(), QStringLiteral("01.ply"));
 
     // With the box off, the count-in starts no sound and closing asks nothing.
-    click(s.w->btPlay);
+    click(s.w->playerPart().btPlay);
     s.clock.advance(6000);
     s.w->close();
     QCOMPARE(sound.calls, QStringList{QStringLiteral("open")});
@@ -285,9 +286,9 @@ void TestSoundWindow::missingMpvUnticksAndSaysHowToInstall()
     settings.socketDir = sockets.filePath(QStringLiteral("s"));
     MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
     SoundWindow s(sound);
-    click(s.w->cbSound);
+    click(s.w->playerPart().cbSound);
 
-    QTRY_VERIFY(!s.w->cbSound->isChecked());
+    QTRY_VERIFY(!s.w->playerPart().cbSound->isChecked());
     QCOMPARE(s.dialogs.log, QStringList{QStringLiteral("error: ") + mpvNotStartedMessage(settings.program)});
     QVERIFY(s.dialogs.log[0].contains(QLatin1String("sudo apt install mpv")));
 }
@@ -306,25 +307,25 @@ void TestSoundWindow::playerClosedIsSaidOnceAndOpenedAtTheNextStart()
     QFETCH(bool, ticked);
     QFETCH(int, reports);
     Recorded r;
-    click(r.w->cbSound);
+    click(r.w->playerPart().cbSound);
     if (!ticked)
-        click(r.w->cbSound);
+        click(r.w->playerPart().cbSound);
     r.f.sound.calls.clear();
     for (int k = 0; k < reports; ++k)
         r.f.sound.onClosed(); // the user closed its window
     QCOMPARE(r.f.dialogs.log, ticked ? QStringList{kClosed} : QStringList{});
-    QCOMPARE(r.w->cbSound->isChecked(), ticked); // as the user chose
+    QCOMPARE(r.w->playerPart().cbSound->isChecked(), ticked); // as the user chose
 
     // The next start opens the music again at once, so that the media player
     // is up by the end of the count-in; the one after that does not.
-    click(r.w->btPlay);
+    click(r.w->playerPart().btPlay);
     QCOMPARE(r.f.sound.calls, ticked ? QStringList{QStringLiteral("open 01.mp3")} : QStringList{});
     r.f.clock->advance(5000);
     QCOMPARE(r.f.sound.calls,
              ticked ? (QStringList{QStringLiteral("open 01.mp3"), QStringLiteral("play")}) : QStringList{});
     r.f.clock->advance(20000);
     r.f.sound.calls.clear();
-    click(r.w->btPlay);
+    click(r.w->playerPart().btPlay);
     r.f.clock->advance(5000);
     QCOMPARE(r.f.sound.calls,
              ticked ? (QStringList{QStringLiteral("rewind"), QStringLiteral("play")}) : QStringList{});
@@ -343,7 +344,7 @@ void TestSoundWindow::playAlongWithRealMpv()
     const QString mp3 = s.data.filePath(QStringLiteral("01.mp3"));
     QVERIFY(writeTestRecording(mp3, 10));
 
-    click(s.w->cbSound);
+    click(s.w->playerPart().cbSound);
     QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000); // mpv started in the background
     QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
     QTRY_COMPARE(sound.pendingRequests(), 0); // requests go out without waiting; all answered now
@@ -354,7 +355,7 @@ void TestSoundWindow::playAlongWithRealMpv()
     QTRY_COMPARE(p.get(QStringLiteral("path")).toString(), mp3);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
 
-    click(s.w->btPlay);
+    click(s.w->playerPart().btPlay);
     s.clock.advance(4999);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true); // still counting in
     s.clock.advance(1);
@@ -362,12 +363,12 @@ void TestSoundWindow::playAlongWithRealMpv()
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), false);
     QTRY_VERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
 
-    click(s.w->btStop); // "Стоп"
+    click(s.w->playerPart().btStop); // "Стоп"
     QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
     QVERIFY(p.get(QStringLiteral("time-pos")).toDouble() > 0.5);
 
-    click(s.w->btRev); // "Сначала"
+    click(s.w->playerPart().btRev); // "Сначала"
     QTRY_COMPARE(sound.pendingRequests(), 0);
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), true);
     QTRY_VERIFY(std::abs(p.get(QStringLiteral("time-pos")).toDouble()) < 0.25);
@@ -394,7 +395,7 @@ void TestSoundWindow::closedMpvComesBackInStepAtTheNextStart()
     MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
     SoundWindow s(sound);
     QVERIFY(writeTestRecording(s.data.filePath(QStringLiteral("01.mp3")), 10));
-    click(s.w->cbSound);
+    click(s.w->playerPart().cbSound);
     QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000);
     {
         MpvProbe user(sound.socketPath()); // its window's close box: mpv quits
@@ -402,14 +403,14 @@ void TestSoundWindow::closedMpvComesBackInStepAtTheNextStart()
     }
     QTRY_VERIFY(!processRuns(m_launcher.pids.value(0)));
     QTRY_COMPARE(s.dialogs.log, QStringList{kClosed});
-    QVERIFY(s.w->cbSound->isChecked());
+    QVERIFY(s.w->playerPart().cbSound->isChecked());
 
-    click(s.w->btPlay);
+    click(s.w->playerPart().btPlay);
     // mpv comes up while the count-in runs (on the test's clock; mpv in real time).
     QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000);
     QTRY_COMPARE(sound.pendingRequests(), 0);
     s.clock.advance(5000); // the end of the count-in: the music starts
-    QVERIFY(s.w->player->followingMusic()); // the chords keep to the music again
+    QVERIFY(s.w->player().followingMusic()); // the chords keep to the music again
     QTRY_COMPARE(sound.pendingRequests(), 0);
     MpvProbe p(sound.socketPath());
     QCOMPARE(p.get(QStringLiteral("pause")).toBool(), false);
@@ -438,7 +439,7 @@ void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
     MpvCompanion sound(settings, std::make_unique<SharedLauncher>(m_launcher));
     SoundWindow s(sound, text);
     QVERIFY(writeTestRecording(s.data.filePath(QStringLiteral("01.mp3")), 30));
-    click(s.w->cbSound);
+    click(s.w->playerPart().cbSound);
     QTRY_VERIFY_WITH_TIMEOUT(sound.musicState().loaded, 20000); // mpv started in the background
     QVERIFY2(s.dialogs.log.isEmpty(), qPrintable(s.dialogs.log.join(QLatin1Char('\n'))));
     MpvProbe p(sound.socketPath());
@@ -455,19 +456,19 @@ void TestSoundWindow::chordsWaitForMpvPausedFromOutside()
     };
     // The moments (ms of the clock) each chord line was drawn, and the pause.
     QMap<int, long long> shownAt;
-    int lastLine = s.w->player->reader().lineNumber();
+    int lastLine = s.w->player().reader().lineNumber();
     long long pausedAt = -1;
     long long resumedAt = -1;
     bool followed = false;
     double musicAtFirstChord = -1;
 
-    click(s.w->btPlay);
+    click(s.w->playerPart().btPlay);
     const QString end = QStringLiteral("message: Последовательность закончена!");
     while (real.elapsed() < 40000 && !s.dialogs.log.contains(end)) {
         keepPace();
-        followed = followed || s.w->player->followingMusic();
-        if (s.w->player->reader().isOpen() && s.w->player->reader().lineNumber() > lastLine) {
-            lastLine = s.w->player->reader().lineNumber();
+        followed = followed || s.w->player().followingMusic();
+        if (s.w->player().reader().isOpen() && s.w->player().reader().lineNumber() > lastLine) {
+            lastLine = s.w->player().reader().lineNumber();
             shownAt.insert(lastLine, s.clock.now());
             if (lastLine == 4)
                 musicAtFirstChord = p.get(QStringLiteral("time-pos")).toDouble() * 1000.0;

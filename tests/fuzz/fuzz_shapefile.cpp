@@ -47,6 +47,7 @@
 #include "variantset.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStringList>
 
 #include <array>
@@ -210,18 +211,18 @@ void quietIndex(RadioGroup *group, int index)
 // previous input left.
 void prepare(TfmMain &w, const Setup &s)
 {
-    w.sbLeftRight->assignDown(s.leftRight);
-    w.sbTopDown->assignDown(s.topDown);
-    quietIndex(w.rgCap, s.capIndex);
-    quietIndex(w.rgChoice, s.searchMode);
+    w.ui.sbLeftRight->assignDown(s.leftRight);
+    w.ui.sbTopDown->assignDown(s.topDown);
+    quietIndex(w.ui.rgCap, s.capIndex);
+    quietIndex(w.ui.rgChoice, s.searchMode);
     w.mirrorCapo = false;
     // Drawing the board is slow: only when the orientation changes.
-    if ((w.leftRight != 0) != s.leftRight || (w.topDown != 0) != s.topDown || w.pnlGriff->leftRight() != s.leftRight
-        || w.pnlGriff->topDown() != s.topDown)
+    if ((w.leftRight != 0) != s.leftRight || (w.topDown != 0) != s.topDown || w.ui.pnlGriff->leftRight() != s.leftRight
+        || w.ui.pnlGriff->topDown() != s.topDown)
         w.ApplyOrientation();
     else
         w.PlaceCapo();
-    w.cmbNames->assignIndex(s.chordIndex);
+    w.ui.cmbNames->assignIndex(s.chordIndex);
 
     const int cap = w.browser().cap();
     w.browser().reset();
@@ -268,17 +269,17 @@ void runAction(TfmMain &w, int action)
 {
     switch (action) {
     case 0: w.guarded([&w] { w.RefreshChord(); }); break;
-    case 1: w.guarded([&w] { w.btNextClick(); }); break;
-    case 2: w.guarded([&w] { w.btPrevClick(); }); break;
-    case 3: w.guarded([&w] { w.rgChoiceClick(); }); break;
-    case 4: w.guarded([&w] { w.rgCapClick(); }); break;
+    case 1: w.ui.btNext->click(); break; // its handler runs guarded
+    case 2: w.ui.btPrev->click(); break;
+    case 3: w.guarded([&w] { w.ui.rgChoice->OnClick(); }); break;
+    case 4: w.guarded([&w] { w.ui.rgCap->OnClick(); }); break;
     case 5: // a click on a mirror button: the button changes, then its handler runs
-        w.sbLeftRight->assignDown(!w.sbLeftRight->isDownState());
-        w.guarded([&w] { w.sbLeftRightClick(); });
+        w.ui.sbLeftRight->assignDown(!w.ui.sbLeftRight->isDownState());
+        w.guarded([&w] { w.ui.sbLeftRight->OnClick(); });
         break;
     case 6:
-        w.sbTopDown->assignDown(!w.sbTopDown->isDownState());
-        w.guarded([&w] { w.sbTopDownClick(); });
+        w.ui.sbTopDown->assignDown(!w.ui.sbTopDown->isDownState());
+        w.guarded([&w] { w.ui.sbTopDown->OnClick(); });
         break;
     case 7: w.guarded([&w] { w.cmbNamesChange(); }); break;
     default: break;

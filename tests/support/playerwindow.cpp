@@ -1,4 +1,5 @@
 #include "playerwindow.h"
+#include "playerpart.h"
 
 #include "controls.h"
 #include "floatspinedit.h"
@@ -17,7 +18,7 @@
 
 const SequenceReader &sequenceOf(const TfmMain &w)
 {
-    return w.player->reader();
+    return w.player().reader();
 }
 
 Timeline::Timeline(VirtualClock &clock, TfmMain &w, ScriptedDialogs &dialogs, RecordingSound &sound)
@@ -25,7 +26,7 @@ Timeline::Timeline(VirtualClock &clock, TfmMain &w, ScriptedDialogs &dialogs, Re
 {
     m_boxes = static_cast<int>(dialogs.log.size());
     m_calls = static_cast<int>(sound.calls.size());
-    m_caption = w.btPlay->text();
+    m_caption = w.playerPart().btPlay->text();
     m_board = board();
 }
 
@@ -68,8 +69,8 @@ void Timeline::note(long long at)
         if (c == QLatin1String("play") || c == QLatin1String("pause") || c == QLatin1String("rewind"))
             events.append(t + QStringLiteral("sound ") + c);
     }
-    if (m_w.btPlay->text() != m_caption) {
-        m_caption = m_w.btPlay->text();
+    if (m_w.playerPart().btPlay->text() != m_caption) {
+        m_caption = m_w.playerPart().btPlay->text();
         events.append(t + QStringLiteral("caption ") + m_caption);
     }
     if (board() != m_board) {
@@ -102,7 +103,7 @@ QLineEdit *editOf(FloatSpinEdit *e)
 
 void typeInterval(TfmMain &w, const QString &text)
 {
-    QLineEdit *edit = editOf(w.seTempo);
+    QLineEdit *edit = editOf(w.playerPart().seTempo);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -113,7 +114,7 @@ Player::Player(const QByteArray &sequence)
 {
     f.data.write(QStringLiteral("01.ply"), sequence);
     w = &f.shown();
-    w->miPlayer->trigger();
+    w->ui.miPlayer->trigger();
 }
 
 BundledPlayer::BundledPlayer(const QString &dataDir, const QString &sequence) : f(false)
@@ -125,9 +126,9 @@ BundledPlayer::BundledPlayer(const QString &dataDir, const QString &sequence) : 
             f.data.write(name, in.readAll());
     }
     w = &f.shown();
-    w->miPlayer->trigger();
+    w->ui.miPlayer->trigger();
     if (sequence != QLatin1String("01.ply")) {
         f.dialogs.openAnswers.push_back(f.data.filePath(sequence));
-        w->miOpen->trigger();
+        w->playerPart().miOpen->trigger();
     }
 }

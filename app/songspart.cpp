@@ -1,26 +1,4 @@
-// Songs in the main window: importing a chord sheet, timing a sequence by
-// presses along its music, exporting a sequence as a ChordPro sheet.
-//
-//   "Импорт песни…"          open dialog → (a file of several songs: which one?) →
-//                            importSheetFile with the naming of "Названия нот при
-//                            импорте" → report box → "Сохранить как"
-//                            (.ply beside the sheet) → player mode with it opened
-//   "Записать по нажатиям…"  player mode; the open sequence read whole; the sound
-//                            companion lists the sequence's MP3 and plays it from
-//                            the start; TapRecorder notes the start
-//        press ("Пуск!", Space, PageDown, Right) → tapPress: the next chord drawn
-//        press after the last chord, "Стоп" or Esc → tapStop: the companion
-//        stops; tapTiming → "Сохранить как" (the sequence's own path, which
-//        is the MP3's name with "ply") → the saved sequence opened
-//   "Экспорт в ChordPro…"    the open sequence → exportChordPro → "Сохранить как"
-//
-// The chord library is read from the start-up folder. While a recording runs,
-// an event filter on the application takes the presses, so the player's own
-// handlers of "Пуск!" and "Стоп" do not run; the player is halted when the
-// recording starts, so neither its timers nor the music's reports bring a
-// chord meanwhile.
-
-#include "tfmmain.h"
+#include "songspart.h"
 
 #include "apperror.h"
 #include "chordproexport.h"
@@ -28,21 +6,21 @@
 #include "controls.h"
 #include "dialogs.h"
 #include "guitar.h"
-#include "mpvcompanion.h"
+#include "playerpart.h"
 #include "plywriter.h"
+#include "safesave.h"
 #include "sequenceplayer.h"
 #include "sheetimport.h"
-#include "songcommands.h"
+#include "songlibrary.h"
 #include "soundcompanion.h"
 #include "taprecorder.h"
+#include "windowhost.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
@@ -52,14 +30,6 @@ const QString kSheetFilter =
 const QString kPlyFilter = QStringLiteral("Файлы последовательностей аккордов (*.ply);;Все файлы (*)");
 const QString kChordProFilter = QStringLiteral("ChordPro (*.cho);;Все файлы (*)");
 constexpr int ReportLinesShown = 25;
-
-QByteArray readFileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        throw cannotOpenFile(path);
-    return f.readAll();
-}
 
 QString withSuffix(const QString &path, const QString &suffix)
 {
@@ -76,10 +46,10 @@ bool isTapKey(int key)
 
 // The recording in progress: the presses, the sequence being timed, and the
 // filter that takes the keys and the two buttons meanwhile.
-struct SongTap : public QObject {
-    SongTap(TfmMain &window, const TimerFactory &clock) : w(window), recorder(clock) {}
+struct SongsPart::Tap : public QObject {
+    Tap(SongsPart &part, const TimerFactory &clock) : p(part), recorder(clock) {}
 
-    TfmMain &w;
+    SongsPart &p;
     TapRecorder recorder;
     PlySequence untimed;
     QString title;
@@ -94,11 +64,11 @@ struct SongTap : public QObject {
             if (key->isAutoRepeat())
                 return isTapKey(key->key()) || key->key() == Qt::Key_Escape;
             if (isTapKey(key->key())) {
-                w.guarded([this] { w.tapPress(); });
+                p.m_host.guarded([this] { p.tapPress(); });
                 return true;
             }
             if (key->key() == Qt::Key_Escape) {
-                w.guarded([this] { w.tapStop(); });
+                p.m_host.guarded([this] { p.tapStop(); });
                 return true;
             }
             return false;
@@ -118,14 +88,14 @@ struct SongTap : public QObject {
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            return watched == w.btPlay || watched == w.btStop;
+            return watched == p.m_player.btPlay || watched == p.m_player.btStop;
         case QEvent::MouseButtonRelease:
-            if (watched == w.btPlay) {
-                w.guarded([this] { w.tapPress(); });
+            if (watched == p.m_player.btPlay) {
+                p.m_host.guarded([this] { p.tapPress(); });
                 return true;
             }
-            if (watched == w.btStop) {
-                w.guarded([this] { w.tapStop(); });
+            if (watched == p.m_player.btStop) {
+                p.m_host.guarded([this] { p.tapStop(); });
                 return true;
             }
             return false;
@@ -143,13 +113,22 @@ struct SongTap : public QObject {
     }
 };
 
-void TfmMain::buildSongMenu(QMenu *file)
+SongsPart::SongsPart(QWidget *window, WindowHost &host, Dialogs &dialogs, TimerFactory &timers,
+                     SoundCompanion &sound, PlayerPart &player)
+    : m_window(window), m_host(host), m_dialogs(dialogs), m_sound(sound), m_player(player),
+      m_tap(std::make_unique<Tap>(*this, timers))
 {
-    miImport = new MenuItem(this, QStringLiteral("Импорт песни с аккордами…"));
+}
+
+SongsPart::~SongsPart() = default;
+
+void SongsPart::addMenuItems(QMenu *file)
+{
+    miImport = new MenuItem(m_window, QStringLiteral("Импорт песни с аккордами…"));
     miImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    miTap = new MenuItem(this, QStringLiteral("Записать по нажатиям…"));
+    miTap = new MenuItem(m_window, QStringLiteral("Записать по нажатиям…"));
     miTap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    miExport = new MenuItem(this, QStringLiteral("Экспорт в ChordPro…"));
+    miExport = new MenuItem(m_window, QStringLiteral("Экспорт в ChordPro…"));
     miExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addAction(miImport);
     file->addAction(miTap);
@@ -166,20 +145,20 @@ void TfmMain::buildSongMenu(QMenu *file)
     miImport->OnClick = [this] { miImportClick(); };
     miTap->OnClick = [this] { miTapClick(); };
     miExport->OnClick = [this] { miExportClick(); };
-    songTap = std::make_shared<SongTap>(*this, timerFactory);
 }
 
 // ================================================================== import
 
-void TfmMain::miImportClick()
+void SongsPart::miImportClick()
 {
-    const std::optional<QString> chosen = dialogs.openFile(homeDir, kSheetFilter, QStringLiteral("cho"));
-    if (!QDir::setCurrent(homeDir))
-        throw AppError(QStringLiteral("Cannot change to folder %1").arg(homeDir));
+    const QString home = m_host.startFolder();
+    const std::optional<QString> chosen = m_dialogs.openFile(home, kSheetFilter, QStringLiteral("cho"));
+    if (!QDir::setCurrent(home))
+        throw AppError(QStringLiteral("Cannot change to folder %1").arg(home));
     if (!chosen)
         return;
-    const SongLibrary library = loadSongLibrary(homeDir);
-    const QByteArray sheetBytes = readFileBytes(*chosen);
+    const SongLibrary library = loadSongLibrary(home);
+    const QByteArray sheetBytes = readWholeFile(*chosen);
     SheetOptions options;
     if (miNamingEnglish->isChecked())
         options.naming = NoteNaming::English;
@@ -193,7 +172,7 @@ void TfmMain::miImportClick()
             items.append(QStringLiteral("%1. %2").arg(k + 1).arg(songs[k].isEmpty() ? QStringLiteral("без названия")
                                                                                      : songs[k]));
         const std::optional<int> song =
-            dialogs.chooseItem(QStringLiteral("В файле несколько песен. Какую импортировать?"), items);
+            m_dialogs.chooseItem(QStringLiteral("В файле несколько песен. Какую импортировать?"), items);
         if (!song)
             return;
         options.song = *song + 1;
@@ -205,61 +184,54 @@ void TfmMain::miImportClick()
     QStringList shown = sheet.report.mid(0, ReportLinesShown);
     if (sheet.report.size() > ReportLinesShown)
         shown.insert(shown.size() - 1, QStringLiteral("… ещё строк: %1").arg(sheet.report.size() - ReportLinesShown));
-    dialogs.message(QStringLiteral("Аккорды песни «%1»:\n").arg(QFileInfo(*chosen).fileName()) +
-                    shown.join(QLatin1Char('\n')));
+    m_dialogs.message(QStringLiteral("Аккорды песни «%1»:\n").arg(QFileInfo(*chosen).fileName()) +
+                      shown.join(QLatin1Char('\n')));
 
-    const std::optional<QString> target = dialogs.saveFile(withSuffix(*chosen, QStringLiteral("ply")), kPlyFilter,
-                                                           QStringLiteral("ply"));
+    const std::optional<QString> target = m_dialogs.saveFile(withSuffix(*chosen, QStringLiteral("ply")), kPlyFilter,
+                                                             QStringLiteral("ply"));
     if (!target)
         return;
     writeWholeFile(*target, bytes);
-    // The imported file is the one player mode opens: entering the mode opens
-    // no other sequence first (a stored one that is gone would show its box).
-    FPlay = *target;
-    fplayTaken = true;
-    if (miPlayer->isChecked())
-        OpenSequence();
-    else
-        miPlayerClick();
+    m_player.useSequence(*target);
 }
 
 // ================================================================== tap to time
 
-bool TfmMain::tapRecording() const
+bool SongsPart::tapRecording() const
 {
-    return songTap && songTap->recorder.running();
+    return m_tap->recorder.running();
 }
 
-void TfmMain::miTapClick()
+void SongsPart::miTapClick()
 {
     if (tapRecording())
         return;
-    if (!miPlayer->isChecked())
-        miPlayerClick();
-    SongTap &tap = *songTap;
-    tap.untimed = readPlyFile(FPlay);
-    tap.title = QFileInfo(FPlay).completeBaseName();
+    if (!m_host.playerMode())
+        m_host.enterPlayerMode();
+    Tap &tap = *m_tap;
+    tap.untimed = readPlyFile(m_player.FPlay);
+    tap.title = QFileInfo(m_player.FPlay).completeBaseName();
 
     // The player's chain stands still while the presses are taken.
-    player->halt();
-    ClearMarks();
+    m_player.player().halt();
+    m_host.clearBoard();
 
     // The companion lists the sequence's own MP3 and plays it from its start.
-    if (cbSound->isChecked())
-        cbSoundClick();
+    if (m_player.cbSound->isChecked())
+        m_player.cbSoundClick();
     else
-        cbSound->assignChecked(true);
-    sound.rewind();
-    sound.play();
+        m_player.cbSound->assignChecked(true);
+    m_sound.rewind();
+    m_sound.play();
     tap.recorder.start();
     tap.listen(true);
 }
 
-void TfmMain::tapPress()
+void SongsPart::tapPress()
 {
     if (!tapRecording())
         return;
-    SongTap &tap = *songTap;
+    Tap &tap = *m_tap;
     const auto shown = static_cast<std::size_t>(tap.recorder.presses());
     if (shown >= tap.untimed.chords.size()) {
         tapStop(); // the press after the last chord ends it
@@ -267,55 +239,58 @@ void TfmMain::tapPress()
     }
     tap.recorder.press();
     const PlyChord &c = tap.untimed.chords[shown];
-    showSequenceChord(ChordLine{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
+    m_host.showSequenceChord(
+        ChordLine{guitar::semitonesOf(c.letter), c.accidental, guitar::typeRecord(c.type), c.variant});
 }
 
-void TfmMain::tapStop()
+void SongsPart::tapStop()
 {
     if (!tapRecording())
         return;
-    SongTap &tap = *songTap;
+    Tap &tap = *m_tap;
     tap.recorder.stop();
     tap.listen(false);
-    sound.rewind();
+    m_sound.rewind();
     if (tap.recorder.presses() == 0) {
-        dialogs.message(QStringLiteral("Не было ни одного нажатия: записывать нечего."));
+        m_dialogs.message(QStringLiteral("Не было ни одного нажатия: записывать нечего."));
         return;
     }
-    snapTapPresses(tap.recorder);
+    if (snapPresses)
+        snapPresses(tap.recorder);
     std::vector<int> beats;
     for (const PlyChord &c : tap.untimed.chords)
         beats.push_back(c.beats);
     const TapTiming timing = tapTiming(tap.recorder.pressTimes(), tap.recorder.stopTime(), beats);
     const QByteArray bytes = writePly(timedSequence(tap.untimed, timing));
 
-    const std::optional<QString> target = dialogs.saveFile(FPlay, kPlyFilter, QStringLiteral("ply"));
+    const std::optional<QString> target = m_dialogs.saveFile(m_player.FPlay, kPlyFilter, QStringLiteral("ply"));
     if (!target)
         return;
     writeWholeFile(*target, bytes);
-    dialogs.message(QStringLiteral("Записано нажатий: %1 из %2. Интервал %3 мс, первый аккорд через %4 мс; "
-                                   "при воспроизведении аккорды сменятся не дальше %5 мс от нажатий.")
-                        .arg(tap.recorder.presses())
-                        .arg(tap.untimed.chords.size())
-                        .arg(timing.interval)
-                        .arg(timing.firstDelay)
-                        .arg(timing.maxErrorMs));
-    FPlay = *target;
-    OpenSequence();
+    m_dialogs.message(QStringLiteral("Записано нажатий: %1 из %2. Интервал %3 мс, первый аккорд через %4 мс; "
+                                     "при воспроизведении аккорды сменятся не дальше %5 мс от нажатий.")
+                          .arg(tap.recorder.presses())
+                          .arg(tap.untimed.chords.size())
+                          .arg(timing.interval)
+                          .arg(timing.firstDelay)
+                          .arg(timing.maxErrorMs));
+    m_player.FPlay = *target;
+    m_player.OpenSequence();
 }
 
 // ================================================================== export
 
-void TfmMain::miExportClick()
+void SongsPart::miExportClick()
 {
     // The open sequence is the player's.
-    if (!miPlayer->isChecked())
-        miPlayerClick();
-    const PlySequence seq = readPlyFile(FPlay);
-    const SongLibrary library = loadSongLibrary(homeDir);
-    const QByteArray sheet = exportChordPro(seq, QFileInfo(FPlay).completeBaseName(), library.shortNames, library.shapes);
+    if (!m_host.playerMode())
+        m_host.enterPlayerMode();
+    const PlySequence seq = readPlyFile(m_player.FPlay);
+    const SongLibrary library = loadSongLibrary(m_host.startFolder());
+    const QByteArray sheet =
+        exportChordPro(seq, QFileInfo(m_player.FPlay).completeBaseName(), library.shortNames, library.shapes);
     const std::optional<QString> target =
-        dialogs.saveFile(withSuffix(FPlay, QStringLiteral("cho")), kChordProFilter, QStringLiteral("cho"));
+        m_dialogs.saveFile(withSuffix(m_player.FPlay, QStringLiteral("cho")), kChordProFilter, QStringLiteral("cho"));
     if (!target)
         return;
     writeWholeFile(*target, sheet);

@@ -1,34 +1,22 @@
-// Listening to recordings in the main window.
-//
-//   "Распознать аккорды по записи…"  open dialog (recordings) → off the window's
-//        thread: decode → features → recognise → sequence of the library's
-//        types → saved beside the recording under its name (.ply), asking
-//        before it replaces a file → player mode with it opened
-//   "Подогнать под запись"  the open sequence read whole, its recording found
-//        as the sound companion finds it → off the thread: features → fitting
-//        → saved over the sequence after asking → opened again
-//   "Привязывать нажатия к долям"  (kept in sp.ini as "SnapTaps"): at the end
-//        of tap to time the presses move to the recording's beats within a
-//        third of a beat (snapTapPresses, called from tapStop)
-//
-// A cancelled run, and any fault, write nothing; faults reach the window's
-// error handler as the other menu items' do.
-
-#include "tfmmain.h"
+#include "listenpart.h"
 
 #include "apperror.h"
 #include "chordsymbol.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "formstorage.h"
 #include "listenwork.h"
 #include "mpvcompanion.h"
+#include "playerpart.h"
 #include "recognizer.h"
+#include "safesave.h"
 #include "sequence.h"
 #include "songcommands.h"
+#include "songlibrary.h"
 #include "taprecorder.h"
+#include "windowhost.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -38,24 +26,25 @@ namespace {
 
 const QString kRecordingFilter =
     QStringLiteral("Звукозаписи (*.mp3 *.ogg *.flac *.wav *.m4a);;Все файлы (*)");
-
-QByteArray readSequenceFile(const QString &path)
-{
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        throw cannotOpenFile(path);
-    return f.readAll();
-}
+const QString kSnapTaps = QStringLiteral("SnapTaps");
 
 } // namespace
 
-void TfmMain::buildListenMenu(QMenu *file)
+ListenPart::ListenPart(QWidget *window, WindowHost &host, Dialogs &dialogs, PlayerPart &player)
+    : listenWork(std::make_shared<ThreadListenWork>(window)), m_host(host), m_dialogs(dialogs), m_player(player),
+      m_window(window)
 {
-    miRecognize = new MenuItem(this, QStringLiteral("Распознать аккорды по записи…"));
+}
+
+ListenPart::~ListenPart() = default;
+
+void ListenPart::addMenuItems(QMenu *file)
+{
+    miRecognize = new MenuItem(m_window, QStringLiteral("Распознать аккорды по записи…"));
     miRecognize->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
-    miAlign = new MenuItem(this, QStringLiteral("Подогнать под запись"));
+    miAlign = new MenuItem(m_window, QStringLiteral("Подогнать под запись"));
     miAlign->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-    miSnap = new MenuItem(this, QStringLiteral("Привязывать нажатия к долям записи"));
+    miSnap = new MenuItem(m_window, QStringLiteral("Привязывать нажатия к долям записи"));
     miSnap->setCheckable(true);
     miSnap->setChecked(true);
     file->addAction(miRecognize);
@@ -63,36 +52,29 @@ void TfmMain::buildListenMenu(QMenu *file)
     file->addAction(miSnap);
     miRecognize->OnClick = [this] { miRecognizeClick(); };
     miAlign->OnClick = [this] { miAlignClick(); };
-    if (!listenWork)
-        listenWork = std::make_shared<ThreadListenWork>(this);
 }
 
 // Saves beside the recording under the song's name, asking before it replaces a file.
-bool TfmMain::saveListened(const QString &target, const QByteArray &bytes)
+bool ListenPart::saveListened(const QString &target, const QByteArray &bytes)
 {
     if (QFileInfo::exists(target)
-        && !dialogs.confirm(QStringLiteral("Файл %1 уже есть. Заменить его?").arg(QDir::toNativeSeparators(target))))
+        && !m_dialogs.confirm(
+            QStringLiteral("Файл %1 уже есть. Заменить его?").arg(QDir::toNativeSeparators(target))))
         return false;
     writeWholeFile(target, bytes);
-    // The new file is the one player mode opens: entering the mode opens no
-    // other sequence first (a stored one that is gone would show its box).
-    FPlay = target;
-    fplayTaken = true;
-    if (miPlayer->isChecked())
-        OpenSequence();
-    else
-        miPlayerClick();
+    m_player.useSequence(target);
     return true;
 }
 
-void TfmMain::miRecognizeClick()
+void ListenPart::miRecognizeClick()
 {
-    const std::optional<QString> chosen = dialogs.openFile(homeDir, kRecordingFilter, QStringLiteral("mp3"));
-    if (!QDir::setCurrent(homeDir))
-        throw AppError(QStringLiteral("Cannot change to folder %1").arg(homeDir));
+    const QString home = m_host.startFolder();
+    const std::optional<QString> chosen = m_dialogs.openFile(home, kRecordingFilter, QStringLiteral("mp3"));
+    if (!QDir::setCurrent(home))
+        throw AppError(QStringLiteral("Cannot change to folder %1").arg(home));
     if (!chosen)
         return;
-    const SongLibrary library = loadSongLibrary(homeDir);
+    const SongLibrary library = loadSongLibrary(home);
     const QString path = *chosen;
     PlySequence seq;
     try {
@@ -108,18 +90,18 @@ void TfmMain::miRecognizeClick()
     saveListened(info.dir().filePath(info.completeBaseName() + QStringLiteral(".ply")), writePly(seq));
 }
 
-void TfmMain::miAlignClick()
+void ListenPart::miAlignClick()
 {
-    if (!miPlayer->isChecked())
-        miPlayerClick();
-    const QString sequencePath = FPlay;
-    const PlySequence untimed = readPly(readSequenceFile(sequencePath));
+    if (!m_host.playerMode())
+        m_host.enterPlayerMode();
+    const QString sequencePath = m_player.FPlay;
+    const PlySequence untimed = readPly(readWholeFile(sequencePath));
     const QString recording = companionRecording(sequencePath);
     if (!QFileInfo(recording).isFile())
         throw AppError(QStringLiteral("Нет записи к последовательности: ни %1, ни того же имени с .ogg, .flac, "
                                       ".wav или .m4a")
                            .arg(QDir::toNativeSeparators(recording)));
-    const SongLibrary library = loadSongLibrary(homeDir);
+    const SongLibrary library = loadSongLibrary(m_host.startFolder());
     PlySequence seq;
     try {
         listenWork->run(QStringLiteral("Подгоняю под запись: %1").arg(QFileInfo(recording).fileName()),
@@ -132,11 +114,11 @@ void TfmMain::miAlignClick()
     saveListened(sequencePath, writePly(seq));
 }
 
-void TfmMain::snapTapPresses(TapRecorder &recorder)
+void ListenPart::snapTapPresses(TapRecorder &recorder)
 {
     if (!miSnap || !miSnap->isChecked() || recorder.presses() == 0)
         return;
-    const QString recording = companionRecording(FPlay);
+    const QString recording = companionRecording(m_player.FPlay);
     if (!QFileInfo(recording).isFile())
         return; // no recording, no beats: the presses stay as they were
     ListenFeatures features;
@@ -152,4 +134,17 @@ void TfmMain::snapTapPresses(TapRecorder &recorder)
     for (double t : features.grid.beats)
         beats.push_back(std::llround(t * 1000.0));
     recorder.snapPresses(beats, std::llround(features.grid.period * 1000.0));
+}
+
+void ListenPart::restore(FormStorage &store)
+{
+    miSnap->setChecked(store.ReadIntValue(kSnapTaps, 1) != 0);
+}
+
+void ListenPart::save(FormStorage &store) const
+{
+    // Snapping is on unless the file says otherwise: the key is written
+    // once it is turned off, so a file that never had it stays as it was.
+    if (!miSnap->isChecked() || store.ReadIntValue(kSnapTaps, -1) != -1)
+        store.WriteIntValue(kSnapTaps, miSnap->isChecked() ? 1 : 0);
 }
