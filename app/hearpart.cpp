@@ -34,7 +34,9 @@ HearPart::HearPart(QWidget *client, QWidget *window, WindowHost &host, const cho
     : m_host(host), m_browser(browser), m_player(player), m_window(window)
 {
     btListen = new QPushButton(QStringLiteral("Слушать"), client);
-    btListen->setGeometry(626, 200, 52, 25);
+    // Below the board, at the right: clear of the board's frame, of the
+    // identify and player panels' controls and of the naming list.
+    btListen->setGeometry(584, 360, 81, 25);
     btListen->setToolTip(QStringLiteral("Слушать аккорд (F5; с Shift — удар вверх)"));
     btListen->setFocusPolicy(Qt::TabFocus);
     connect(btListen, &QPushButton::clicked, this, [this] {

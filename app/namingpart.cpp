@@ -17,11 +17,16 @@
 NamingPart::NamingPart(QWidget *window, WindowHost &host, chords::ChordBrowser &browser, MainControls &ui)
     : m_window(window), m_host(host), m_browser(browser), m_ui(ui)
 {
-    // The naming list lies over the identify panel's controls while naming.
-    lbNames = new QListWidget(ui.pnlDef);
-    lbNames->setGeometry(0, 0, 665, 202);
+    // While naming, a panel of its own covers the identify panel's controls.
+    // The list starts below the row of the mirror button (which stays above
+    // the panels) and leaves the right-hand strip to "Слушать".
+    m_panel = new QWidget(ui.pnlDef);
+    m_panel->setGeometry(0, 0, 665, 202);
+    m_panel->setAutoFillBackground(true);
+    lbNames = new QListWidget(m_panel);
+    lbNames->setGeometry(0, ListTop, ListWidth, 202 - ListTop);
     lbNames->setAccessibleName(QStringLiteral("Названия аккорда"));
-    lbNames->hide();
+    m_panel->hide();
     connect(lbNames, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const int row = lbNames->row(item);
         m_host.guarded([this, row] { nameChosen(row); });
@@ -68,7 +73,7 @@ std::optional<chords::ShapeFrets> NamingPart::shownShape() const
 void NamingPart::miNameClick()
 {
     if (!miName->isChecked()) {
-        lbNames->hide();
+        m_panel->hide();
         m_host.redrawChord();
         return;
     }
@@ -83,8 +88,8 @@ void NamingPart::miNameClick()
         m_frets = {-1, -1, -1, -1, -1, -1};
     else
         m_frets = chords::variantFrets(m_browser.curVariant(), m_browser.cap());
-    lbNames->show();
-    lbNames->raise();
+    m_panel->show();
+    m_panel->raise();
     redraw();
 }
 
@@ -154,6 +159,6 @@ void NamingPart::nameChosen(int row)
     m_browser.chooseSlot(slot);
 
     miName->setChecked(false);
-    lbNames->hide();
+    m_panel->hide();
     m_host.redrawChord();
 }

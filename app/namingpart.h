@@ -61,8 +61,14 @@ public:
     void nameChosen(int row); // a name of the list: that chord in the dictionary
     void redraw();            // after each chord shown: naming keeps its own marks
 
+    // The list in the identify panel's coordinates: below the mirror button's
+    // row (panel y 0..27), left of "Слушать" (panel x from 576).
+    static constexpr int ListTop = 32;
+    static constexpr int ListWidth = 560;
+
 private:
     QWidget *m_window;
+    QWidget *m_panel = nullptr; // the list's, over the identify panel
     WindowHost &m_host;
     chords::ChordBrowser &m_browser;
     MainControls &m_ui;

@@ -115,6 +115,8 @@ private slots:
     void choosingANameShowsTheChord();
     void playerStrumsAtOnsetsAndClicksTheCountIn();
     void playerSoundsOnlyWhenAsked();
+    void controlsDoNotOverlap_data();
+    void controlsDoNotOverlap();
 };
 
 void TestHearWindow::listenStrumsTheShownVariant_data()
@@ -324,6 +326,64 @@ void TestHearWindow::playerSoundsOnlyWhenAsked()
     for (int i = 0; i < 20 && t.f.clock->advanceToNext(); ++i) {
     }
     QVERIFY(t.sounder.calls.isEmpty());
+}
+
+void TestHearWindow::controlsDoNotOverlap_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("mirrored");
+    for (const char *mode : {"identify", "naming", "player"}) {
+        QTest::newRow(mode) << QString::fromLatin1(mode) << false;
+        QTest::newRow(qPrintable(QLatin1String(mode) + u"-mirrored"_s)) << QString::fromLatin1(mode) << true;
+    }
+}
+
+// Each control shown is clear of every other one: the mirror button of the
+// naming list's first rows, "Слушать" of the board; and "Слушать" is wide
+// enough for its caption. Also run at QT_SCALE_FACTOR=2 (tests/app/CMakeLists.txt).
+void TestHearWindow::controlsDoNotOverlap()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, mirrored);
+    Window t("500\r\n1500\r\n0\r\nDP0111R\r\nGP0112R\r\n");
+    TfmMain &w = *t.w;
+    if (mirrored)
+        QTest::mouseClick(w.ui.sbLeftRight, Qt::LeftButton);
+    if (mode == u"naming")
+        w.naming().miName->trigger();
+    if (mode == u"player")
+        w.ui.miPlayer->trigger();
+    QVERIFY(w.naming().lbNames->isVisible() == (mode == u"naming"));
+
+    // The controls: the widgets laid out on the client area, on the two
+    // panels, on the mirror button's holder and on the naming list's panel,
+    // which covers the identify panel's own controls while naming.
+    QWidget *client = w.centralWidget();
+    const QWidget *namingPanel = w.naming().lbNames->parentWidget();
+    const QList<const QWidget *> holders{client, w.ui.pnlDef, w.ui.pnPlayer, w.ui.pnl01, namingPanel};
+    QList<const QWidget *> controls;
+    for (const QWidget *c : client->findChildren<QWidget *>()) {
+        const bool covered = namingPanel->isVisible() && c->parentWidget() == w.ui.pnlDef && c != namingPanel;
+        if (c->isVisible() && !covered && !holders.contains(c) && holders.contains(c->parentWidget()))
+            controls << c;
+    }
+    QVERIFY(controls.contains(w.hear().btListen));
+    QVERIFY(controls.contains(w.ui.sbLeftRight));
+    const auto area = [client](const QWidget *c) { return QRect(c->mapTo(client, QPoint(0, 0)), c->size()); };
+    const auto name = [](const QWidget *c) {
+        return c->accessibleName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->accessibleName();
+    };
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QVERIFY2(client->rect().contains(area(controls[i])), qPrintable(name(controls[i]) + u" leaves the window"_s));
+        for (qsizetype k = i + 1; k < controls.size(); ++k) {
+            QVERIFY2(!area(controls[i]).intersects(area(controls[k])),
+                     qPrintable(u"%1 %2 and %3 %4"_s.arg(name(controls[i]))
+                                    .arg(QString::number(area(controls[i]).x()) + u',' + QString::number(area(controls[i]).y()),
+                                         name(controls[k]),
+                                         QString::number(area(controls[k]).x()) + u',' + QString::number(area(controls[k]).y()))));
+        }
+    }
+    QVERIFY(w.hear().btListen->width() >= w.hear().btListen->sizeHint().width());
 }
 
 QTEST_MAIN(TestHearWindow)
