@@ -5,12 +5,14 @@
 #include "apperror.h"
 #include "chordbrowser.h"
 #include "guitar.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <functional>
 
@@ -50,24 +52,13 @@ Q_DECLARE_METATYPE(Step)
 class TestChordBrowser : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_previous;
+    std::unique_ptr<TempFolder> m_folder; // the current folder, where the shape file is read
 
-    void writeShapes(const QByteArray &bytes)
-    {
-        QFile f(m_dir.filePath(QStringLiteral("01.crd")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void writeShapes(const QByteArray &bytes) { m_folder->write(QStringLiteral("01.crd"), bytes); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-    }
-    void cleanupTestCase() { QDir::setCurrent(m_previous); }
+    void initTestCase() { m_folder = std::make_unique<TempFolder>(); }
+    void cleanupTestCase() { m_folder.reset(); }
 
     void chooseChordFollowsTheSlotRule_data()
     {
@@ -169,14 +160,14 @@ private slots:
         b.choose(ChordChoice{0, 0, 1, 2});
         b.refresh();
         const chords::ChordState before = b.state();
-        QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("01.crd"))));
+        QVERIFY(QFile::remove(m_folder->filePath(QStringLiteral("01.crd"))));
         QVERIFY_THROWS_EXCEPTION(AppError, step(b));
         QVERIFY2(b.state() == before, qPrintable(stateText(b)));
     }
 
     void aChordLineIsTakenEvenWhenItCannotBeShown()
     {
-        QFile::remove(m_dir.filePath(QStringLiteral("01.crd")));
+        QFile::remove(m_folder->filePath(QStringLiteral("01.crd")));
         chords::ChordBrowser b;
         b.bindShapeFile(QStringLiteral("01.crd"));
         QVERIFY_THROWS_EXCEPTION(AppError, b.show(ChordChoice{7, -1, 17, 4}));

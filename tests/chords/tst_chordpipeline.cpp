@@ -4,12 +4,14 @@
 #include "chordpipeline.h"
 #include "guitar.h"
 #include "shapefile.h"
+#include "tempfolder.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <vector>
 
@@ -42,24 +44,13 @@ Q_DECLARE_METATYPE(chords::SearchMode)
 class TestChordPipeline : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    QString m_previous;
+    std::unique_ptr<TempFolder> m_folder; // the current folder, where the shape file is read
 
-    void writeShapes(const QByteArray &bytes)
-    {
-        QFile f(m_dir.filePath(QStringLiteral("01.crd")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void writeShapes(const QByteArray &bytes) { m_folder->write(QStringLiteral("01.crd"), bytes); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(m_dir.path());
-    }
-    void cleanupTestCase() { QDir::setCurrent(m_previous); }
+    void initTestCase() { m_folder = std::make_unique<TempFolder>(); }
+    void cleanupTestCase() { m_folder.reset(); }
 
     void refreshShowsTheChosenVariant_data()
     {
@@ -204,7 +195,7 @@ private slots:
 
     void missingFileThrowsAndLeavesTheState()
     {
-        QFile::remove(m_dir.filePath(QStringLiteral("01.crd")));
+        QFile::remove(m_folder->filePath(QStringLiteral("01.crd")));
         ShapeFile file(QStringLiteral("01.crd"));
         chords::ChordState s;
         s.chordN = 1;

@@ -106,28 +106,6 @@ QByteArray shapeFileBytes(const std::vector<ChordSlots> &chords)
     return out;
 }
 
-DataDir::DataDir() : m_previous(QDir::currentPath())
-{
-    QDir::setCurrent(m_dir.path());
-}
-
-DataDir::~DataDir()
-{
-    QDir::setCurrent(m_previous);
-}
-
-void DataDir::write(const QString &name, const QByteArray &bytes) const
-{
-    QFile f(filePath(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write test file %s", qPrintable(filePath(name)));
-}
-
-void DataDir::remove(const QString &name) const
-{
-    QFile::remove(filePath(name));
-}
-
 void DataDir::writeChords(const std::vector<ChordSlots> &chords, const QStringList &longNames,
                           const QStringList &shortNames) const
 {

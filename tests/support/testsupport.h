@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "safesave.h"
 #include "soundcompanion.h"
+#include "tempfolder.h"
 #include "variantfixture.h"
 
 #include <QByteArray>
@@ -86,29 +87,15 @@ ChordSlots chordSlots(std::initializer_list<ChordVariant> present);
 // The bytes of a shape file holding these chords (record 0 all zero).
 QByteArray shapeFileBytes(const std::vector<ChordSlots> &chords);
 
-// A temporary folder made the current directory for the lifetime of the
-// object; the previous current directory comes back afterwards.
-class DataDir {
+// The shared temporary folder (tempfolder.h), made current, with the
+// chord library's files written into it on request.
+class DataDir : public TempFolder {
 public:
-    DataDir();
-    ~DataDir();
-    DataDir(const DataDir &) = delete;
-    DataDir &operator=(const DataDir &) = delete;
-
-    [[nodiscard]] QString path() const { return m_dir.path(); }
-    [[nodiscard]] QString filePath(const QString &name) const { return m_dir.filePath(name); }
-    void write(const QString &name, const QByteArray &bytes) const;
-    void remove(const QString &name) const;
-
     // "01.crd", "cnamlong.crd" and "cnamshrt.crd" for these chords and names.
     void writeChords(const std::vector<ChordSlots> &chords, const QStringList &longNames,
                      const QStringList &shortNames) const;
     // A small library: three chord types with a few shapes each (see the .cpp).
     void writeSampleChords() const;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 // The real main window on a virtual clock, recording its dialogs and media
