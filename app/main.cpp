@@ -83,16 +83,20 @@ int runSong(const CommandLine &line)
 
 int main(int argc, char *argv[])
 {
-    // Help, version and the song commands need no display: they are
-    // answered before Qt's GUI starts.
-    if (needsNoWindow(argc, argv)) {
+    // The command line is read once, before Qt starts. Help, version and the
+    // commands need no display: they are answered without Qt's GUI. (Qt's own
+    // options, which its GUI takes, are known to the reading and left alone.)
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.action != CommandLine::Action::Run) {
         QCoreApplication app(argc, argv);
-        const CommandLine line = parseCommandLine(QCoreApplication::arguments());
         if (line.action == CommandLine::Action::Song)
             return runSong(line);
         if (line.action == CommandLine::Action::Chord)
             return runChordLine(line.chordArguments, line.dataDir);
-        return answerCommandLine(line, QCoreApplication::arguments().constFirst()).value_or(0);
+        return answerCommandLine(line, arguments.constFirst()).value_or(0);
     }
 
     QApplication app(argc, argv);
@@ -100,10 +104,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("ru.virsalon.Virsalon"));
     QApplication::setFont(programFont());
     QApplication::setStyle(new ProgramStyle);
-
-    const CommandLine line = parseCommandLine(QApplication::arguments());
-    if (const std::optional<int> status = answerCommandLine(line, QApplication::arguments().constFirst()))
-        return *status;
 
     // The data files are read from the current folder: go to the one chosen.
     const DataFolderChoice folder =
