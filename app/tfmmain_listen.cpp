@@ -17,12 +17,10 @@
 #include "tfmmain.h"
 
 #include "apperror.h"
-#include "chordsymbol.h"
 #include "controls.h"
 #include "dialogs.h"
 #include "listenwork.h"
 #include "mpvcompanion.h"
-#include "recognizer.h"
 #include "sequence.h"
 #include "songcommands.h"
 #include "taprecorder.h"
@@ -97,9 +95,8 @@ void TfmMain::miRecognizeClick()
     PlySequence seq;
     try {
         listenWork->run(QStringLiteral("Распознаю аккорды: %1").arg(QFileInfo(path).fileName()),
-                        [&](const AudioDecoder::Progress &progress) {
-                            const ListenFeatures features = listenFile(path, progress);
-                            seq = recognitionSequence(recognize(features), ChordMapper(library.shortNames));
+                        [&](const ListenProgress &progress) {
+                            seq = recognizeRecording(path, library.shortNames, progress).sequence;
                         });
     } catch (const ListenCancelled &) {
         return; // nothing is written
@@ -123,8 +120,8 @@ void TfmMain::miAlignClick()
     PlySequence seq;
     try {
         listenWork->run(QStringLiteral("Подгоняю под запись: %1").arg(QFileInfo(recording).fileName()),
-                        [&](const AudioDecoder::Progress &progress) {
-                            seq = alignSequence(listenFile(recording, progress), untimed, library.shortNames);
+                        [&](const ListenProgress &progress) {
+                            seq = alignRecording(recording, untimed, library.shortNames, progress).sequence;
                         });
     } catch (const ListenCancelled &) {
         return;
@@ -139,17 +136,17 @@ void TfmMain::snapTapPresses(TapRecorder &recorder)
     const QString recording = companionRecording(FPlay);
     if (!QFileInfo(recording).isFile())
         return; // no recording, no beats: the presses stay as they were
-    ListenFeatures features;
+    BeatGrid grid;
     try {
         listenWork->run(QStringLiteral("Ищу доли в записи: %1").arg(QFileInfo(recording).fileName()),
-                        [&](const AudioDecoder::Progress &progress) { features = listenFile(recording, progress); });
+                        [&](const ListenProgress &progress) { grid = listening::beatsOfFile(recording, progress); });
     } catch (const ListenCancelled &) {
         return; // the presses stay as they were
     }
-    if (features.grid.period <= 0)
+    if (grid.period <= 0)
         return;
     std::vector<long long> beats;
-    for (double t : features.grid.beats)
+    for (double t : grid.beats)
         beats.push_back(std::llround(t * 1000.0));
-    recorder.snapPresses(beats, std::llround(features.grid.period * 1000.0));
+    recorder.snapPresses(beats, std::llround(grid.period * 1000.0));
 }

@@ -268,10 +268,17 @@ AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, cons
     return info;
 }
 
+void checkRate(int rate)
+{
+    if (rate < AudioDecoder::MinRate || rate > AudioDecoder::MaxRate)
+        throw AppError(QStringLiteral("Decoding to %1 Hz").arg(rate));
+}
+
 } // namespace
 
 AudioInfo AudioDecoder::decodeFile(const QString &path, int rate, const Sink &sink, const Progress &progress)
 {
+    checkRate(rate);
     av_log_set_level(AV_LOG_QUIET);
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
@@ -285,6 +292,7 @@ AudioInfo AudioDecoder::decodeFile(const QString &path, int rate, const Sink &si
 AudioInfo AudioDecoder::decodeBytes(const QByteArray &bytes, const QString &name, int rate, const Sink &sink,
                                     const Progress &progress)
 {
+    checkRate(rate);
     av_log_set_level(AV_LOG_QUIET);
     MemoryInput input{&bytes, 0};
     constexpr int BufferSize = 32768;
