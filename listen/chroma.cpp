@@ -232,7 +232,9 @@ std::vector<ChromaFrame> beatSynchronous(const Chromagram &chroma, const std::ve
         // Frames near the ends of the span also hear the beats around it
         // (an analysis window is longer than a hop): a quarter of the span,
         // at most 0.15 s, is left out at either end.
-        const double trim = std::min(0.15, (beats[j + 1] - beats[j]) / 4);
+        constexpr double MaxTrim = 0.15; // seconds
+        constexpr double TrimShare = 0.25; // of the span
+        const double trim = std::min(MaxTrim, (beats[j + 1] - beats[j]) * TrimShare);
         const double a = beats[j] + trim;
         const double b = beats[j + 1] - trim;
         ChromaFrame &acc = out[j];

@@ -20,14 +20,10 @@ Transitions stayOrChange(int states, double stay)
     Transitions t;
     t.states = std::max(0, states);
     t.into.resize(static_cast<size_t>(t.states));
-    for (int s = 0; s < t.states; ++s) {
-        auto &arcs = t.into[static_cast<size_t>(s)];
-        arcs.reserve(static_cast<size_t>(t.states));
-        arcs.push_back({s, logStay});
-        for (int from = 0; from < t.states; ++from)
-            if (from != s)
-                arcs.push_back({from, logMove});
-    }
+    for (int s = 0; s < t.states; ++s)
+        t.into[static_cast<size_t>(s)].push_back({s, logStay});
+    if (t.states > 1)
+        t.jump = logMove;
     return t;
 }
 
@@ -95,8 +91,20 @@ std::vector<int> viterbi(const std::vector<float> &emissions, const Transitions 
         score[s] = (transitions.start.empty() ? 0.0f : transitions.start[s]) + emissions[s];
     std::vector<float> next(S);
     std::vector<int> back(T * S, 0);
+    const bool jumps = transitions.jump > Impossible;
     for (size_t t = 1; t < T; ++t) {
         const float cost = t < transitions.changeCost.size() ? transitions.changeCost[t] : 0.0f;
+        // For jumps: the best state and the best of the rest, the lowest of equals.
+        size_t top = 0;
+        size_t second = S;
+        if (jumps) {
+            for (size_t s = 1; s < S; ++s)
+                if (score[s] > score[top])
+                    top = s;
+            for (size_t s = 0; s < S; ++s)
+                if (s != top && (second == S || score[s] > score[second]))
+                    second = s;
+        }
         for (size_t s = 0; s < S; ++s) {
             float v = Impossible;
             int from = static_cast<int>(s);
@@ -109,6 +117,17 @@ std::vector<int> viterbi(const std::vector<float> &emissions, const Transitions 
                     v = candidate;
                     from = arc.from;
                     first = false;
+                }
+            }
+            if (jumps) {
+                const size_t other = s != top ? top : second;
+                if (other < S) {
+                    const float candidate = score[other] + transitions.jump + cost;
+                    if (first || candidate > v) {
+                        v = candidate;
+                        from = static_cast<int>(other);
+                        first = false;
+                    }
                 }
             }
             next[s] = v + emissions[t * S + s];

@@ -11,9 +11,11 @@
 //
 // Ties are broken the same way everywhere: a state keeps coming from itself
 // unless another one is strictly better, the predecessors are tried in the
-// order of their arcs, and of equally good last states the lowest is taken.
+// order of their arcs (a jump after them, from the lowest of the equally good
+// other states), and of equally good last states the lowest is taken.
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 struct Transitions {
@@ -24,6 +26,10 @@ struct Transitions {
     int states = 0;
     // into[s]: the arcs into state s, its own first where it may stay.
     std::vector<std::vector<Arc>> into;
+    // Log-probability of a jump into a state from any other one, besides
+    // its arcs (−infinity: none). A loop that may change to anything is its
+    // own arc and this, and costs a frame the states times 2, not squared.
+    float jump = -std::numeric_limits<float>::infinity();
     // Log-probability of starting in each state; empty: any, equally (0).
     std::vector<float> start;
     // Log-weight of ending in each state; empty: any (0).

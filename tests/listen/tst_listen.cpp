@@ -170,6 +170,8 @@ private slots:
     void shortRenderEndToEnd();
     void processorsRefuseSizesTheyCannotWorkWith_data();
     void processorsRefuseSizesTheyCannotWorkWith();
+    void jumpIsEveryArcFromTheOthers_data();
+    void jumpIsEveryArcFromTheOthers();
     void everyKindBecomesItsLibraryType_data();
     void everyKindBecomesItsLibraryType();
 };
@@ -675,6 +677,54 @@ void TestListen::processorsRefuseSizesTheyCannotWorkWith()
         message = e.message();
     }
     QVERIFY2(refused == (message != u"(none)"), qPrintable(message));
+}
+
+void TestListen::jumpIsEveryArcFromTheOthers_data()
+{
+    QTest::addColumn<int>("states");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("barLines");
+    // Few levels make many ties: they must break as the full list of arcs breaks them.
+    QTest::newRow("61 states, smooth") << 61 << 1000 << false;
+    QTest::newRow("61 states, bar lines") << 61 << 1000 << true;
+    QTest::newRow("5 states, ties everywhere") << 5 << 3 << false;
+    QTest::newRow("5 states, ties and bar lines") << 5 << 3 << true;
+    QTest::newRow("2 states") << 2 << 4 << true;
+}
+
+void TestListen::jumpIsEveryArcFromTheOthers()
+{
+    // stayOrChange keeps the changes as one jump; listing every arc from
+    // every other state instead must give the same path and score.
+    QFETCH(int, states);
+    QFETCH(int, levels);
+    QFETCH(bool, barLines);
+    const double stay = 0.9;
+    const Transitions loop = stayOrChange(states, stay);
+    Transitions listed;
+    listed.states = states;
+    listed.into.resize(static_cast<size_t>(states));
+    for (int s = 0; s < states; ++s) {
+        listed.into[static_cast<size_t>(s)].push_back({s, loop.into[static_cast<size_t>(s)].front().logP});
+        for (int from = 0; from < states; ++from)
+            if (from != s)
+                listed.into[static_cast<size_t>(s)].push_back({from, loop.jump});
+    }
+    unsigned seed = 2024u + static_cast<unsigned>(states * levels);
+    const size_t frames = 200;
+    std::vector<float> e(frames * static_cast<size_t>(states));
+    for (float &v : e) {
+        seed = seed * 1103515245u + 12345u;
+        v = -3.0f * static_cast<float>((seed >> 16) % static_cast<unsigned>(levels)) / static_cast<float>(levels);
+    }
+    const std::vector<float> cost = barLines ? barLineCost(frames, 4, 1, 2.0f) : std::vector<float>{};
+    float jumpScore = 0;
+    float listedScore = 0;
+    const std::vector<int> byJump = viterbi(e, withChangeCost(loop, cost), &jumpScore);
+    const std::vector<int> byArcs = viterbi(e, withChangeCost(listed, cost), &listedScore);
+    QCOMPARE(byJump.size(), frames);
+    QCOMPARE(byJump, byArcs);
+    QCOMPARE(jumpScore, listedScore);
 }
 
 void TestListen::everyKindBecomesItsLibraryType_data()
