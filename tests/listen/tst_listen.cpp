@@ -684,12 +684,15 @@ void TestListen::jumpIsEveryArcFromTheOthers_data()
     QTest::addColumn<int>("states");
     QTest::addColumn<int>("levels");
     QTest::addColumn<bool>("barLines");
-    // Few levels make many ties: they must break as the full list of arcs breaks them.
-    QTest::newRow("61 states, smooth") << 61 << 1000 << false;
-    QTest::newRow("61 states, bar lines") << 61 << 1000 << true;
-    QTest::newRow("5 states, ties everywhere") << 5 << 3 << false;
-    QTest::newRow("5 states, ties and bar lines") << 5 << 3 << true;
-    QTest::newRow("2 states") << 2 << 4 << true;
+    QTest::addColumn<bool>("twins");
+    // Few levels, and two states that always score alike, make ties: they
+    // must break as the full list of arcs breaks them.
+    QTest::newRow("61 states, smooth") << 61 << 1000 << false << false;
+    QTest::newRow("61 states, bar lines") << 61 << 1000 << true << false;
+    QTest::newRow("61 states, twins") << 61 << 1000 << true << true;
+    QTest::newRow("5 states, ties everywhere") << 5 << 3 << false << true;
+    QTest::newRow("5 states, ties and bar lines") << 5 << 3 << true << true;
+    QTest::newRow("2 states") << 2 << 4 << true << false;
 }
 
 void TestListen::jumpIsEveryArcFromTheOthers()
@@ -699,6 +702,7 @@ void TestListen::jumpIsEveryArcFromTheOthers()
     QFETCH(int, states);
     QFETCH(int, levels);
     QFETCH(bool, barLines);
+    QFETCH(bool, twins);
     const double stay = 0.9;
     const Transitions loop = stayOrChange(states, stay);
     Transitions listed;
@@ -717,6 +721,9 @@ void TestListen::jumpIsEveryArcFromTheOthers()
         seed = seed * 1103515245u + 12345u;
         v = -3.0f * static_cast<float>((seed >> 16) % static_cast<unsigned>(levels)) / static_cast<float>(levels);
     }
+    if (twins) // states 0 and 1 emit alike in every frame
+        for (size_t t = 0; t < frames; ++t)
+            e[t * static_cast<size_t>(states) + 1] = e[t * static_cast<size_t>(states)];
     const std::vector<float> cost = barLines ? barLineCost(frames, 4, 1, 2.0f) : std::vector<float>{};
     float jumpScore = 0;
     float listedScore = 0;
