@@ -1,9 +1,9 @@
 #include "listencommands.h"
 
 #include "apperror.h"
-#include "chordsymbol.h"
+#include "chordkinds.h"
 #include "mpvcompanion.h"
-#include "recognizer.h"
+#include "listenwork.h"
 #include "sequence.h"
 #include "songcommands.h"
 
@@ -60,12 +60,12 @@ std::optional<int> runListenCommand(const QStringList &arguments, const QString 
         clock.start();
         PlySequence seq;
         if (recognizing) {
-            const ListenFeatures features = listenFile(input);
-            const Recognition r = recognize(features);
-            seq = recognitionSequence(r, ChordMapper(lib.shortNames));
+            const RecognisedRecording heard = recognizeRecording(input, lib.shortNames);
+            const Recognition &r = heard.recognition;
+            seq = heard.sequence;
             out << QStringLiteral("запись: %1, %2 с, %3, размер %4/4")
                        .arg(input)
-                       .arg(features.duration, 0, 'f', 1)
+                       .arg(r.duration, 0, 'f', 1)
                        .arg(tempoText(seq.interval))
                        .arg(r.beatsPerBar)
                 << Qt::endl;
@@ -83,11 +83,11 @@ std::optional<int> runListenCommand(const QStringList &arguments, const QString 
                 return 1;
             }
             const QString recording = companionRecording(input);
-            const ListenFeatures features = listenFile(recording);
-            seq = alignSequence(features, untimed, lib.shortNames);
+            const FittedRecording fitted = alignRecording(recording, untimed, lib.shortNames);
+            seq = fitted.sequence;
             out << QStringLiteral("запись: %1, %2 с, %3")
                        .arg(recording)
-                       .arg(features.duration, 0, 'f', 1)
+                       .arg(fitted.fitting.duration, 0, 'f', 1)
                        .arg(tempoText(seq.interval))
                 << Qt::endl;
         }

@@ -1,14 +1,12 @@
 #include "listenpart.h"
 
 #include "apperror.h"
-#include "chordsymbol.h"
 #include "controls.h"
 #include "dialogs.h"
 #include "formstorage.h"
 #include "listenwork.h"
 #include "mpvcompanion.h"
 #include "playerpart.h"
-#include "recognizer.h"
 #include "safesave.h"
 #include "sequence.h"
 #include "songcommands.h"
@@ -79,9 +77,8 @@ void ListenPart::miRecognizeClick()
     PlySequence seq;
     try {
         listenWork->run(QStringLiteral("Распознаю аккорды: %1").arg(QFileInfo(path).fileName()),
-                        [&](const AudioDecoder::Progress &progress) {
-                            const ListenFeatures features = listenFile(path, progress);
-                            seq = recognitionSequence(recognize(features), ChordMapper(library.shortNames));
+                        [&](const ListenProgress &progress) {
+                            seq = recognizeRecording(path, library.shortNames, progress).sequence;
                         });
     } catch (const ListenCancelled &) {
         return; // nothing is written
@@ -105,8 +102,8 @@ void ListenPart::miAlignClick()
     PlySequence seq;
     try {
         listenWork->run(QStringLiteral("Подгоняю под запись: %1").arg(QFileInfo(recording).fileName()),
-                        [&](const AudioDecoder::Progress &progress) {
-                            seq = alignSequence(listenFile(recording, progress), untimed, library.shortNames);
+                        [&](const ListenProgress &progress) {
+                            seq = alignRecording(recording, untimed, library.shortNames, progress).sequence;
                         });
     } catch (const ListenCancelled &) {
         return;
@@ -121,19 +118,19 @@ void ListenPart::snapTapPresses(TapRecorder &recorder)
     const QString recording = companionRecording(m_player.FPlay);
     if (!QFileInfo(recording).isFile())
         return; // no recording, no beats: the presses stay as they were
-    ListenFeatures features;
+    BeatGrid grid;
     try {
         listenWork->run(QStringLiteral("Ищу доли в записи: %1").arg(QFileInfo(recording).fileName()),
-                        [&](const AudioDecoder::Progress &progress) { features = listenFile(recording, progress); });
+                        [&](const ListenProgress &progress) { grid = listening::beatsOfFile(recording, progress); });
     } catch (const ListenCancelled &) {
         return; // the presses stay as they were
     }
-    if (features.grid.period <= 0)
+    if (grid.period <= 0)
         return;
     std::vector<long long> beats;
-    for (double t : features.grid.beats)
+    for (double t : grid.beats)
         beats.push_back(std::llround(t * 1000.0));
-    recorder.snapPresses(beats, std::llround(features.grid.period * 1000.0));
+    recorder.snapPresses(beats, std::llround(grid.period * 1000.0));
 }
 
 void ListenPart::restore(FormStorage &store)

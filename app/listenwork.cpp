@@ -1,5 +1,8 @@
 #include "listenwork.h"
 
+#include "chordsymbol.h"
+#include "fromrecording.h"
+
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
@@ -9,7 +12,7 @@
 #include <exception>
 #include <memory>
 
-void ThreadListenWork::run(const QString &label, const std::function<void(const AudioDecoder::Progress &)> &work)
+void ThreadListenWork::run(const QString &label, const std::function<void(const ListenProgress &)> &work)
 {
     struct Shared {
         std::atomic<int> permille{0};
@@ -49,4 +52,23 @@ void ThreadListenWork::run(const QString &label, const std::function<void(const 
         std::rethrow_exception(shared->error);
     if (shared->cancel)
         throw ListenCancelled();
+}
+
+RecognisedRecording recognizeRecording(const QString &path, const QStringList &shortNames,
+                                       const ListenProgress &progress)
+{
+    RecognisedRecording r;
+    r.recognition = listening::recognizeFile(path, progress);
+    r.sequence = sequenceFromRecognition(r.recognition, ChordMapper(shortNames));
+    return r;
+}
+
+FittedRecording alignRecording(const QString &recording, const PlySequence &untimed, const QStringList &shortNames,
+                               const ListenProgress &progress)
+{
+    const FitPlan plan = planFitting(untimed, shortNames);
+    FittedRecording f;
+    f.fitting = listening::fitFile(recording, plan.chords, progress);
+    f.sequence = fittedSequence(untimed, plan, f.fitting);
+    return f;
 }

@@ -21,6 +21,7 @@
 
 #include "chordsymbol.h"
 #include "namelist.h"
+#include "fromrecording.h"
 #include "recognizer.h"
 #include "timedsequence.h"
 
@@ -288,7 +289,8 @@ int main(int argc, char **argv)
 
             std::map<std::tuple<char, int, int>, QString> labelOf;
             const PlySequence untimed = untimedFromLab(ref, mapper, labelOf);
-            const PlySequence fitted = alignSequence(f, untimed, shortNames, benchModel());
+            const FitPlan plan = planFitting(untimed, shortNames);
+            const PlySequence fitted = fittedSequence(untimed, plan, fitChords(f, plan.chords, benchModel()));
             const auto [fitMm, fitSev] = recall(ref, segmentsOf(fitted, labelOf));
             Q_UNUSED(fitSev);
 

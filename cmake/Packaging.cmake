@@ -1,7 +1,9 @@
 # A Debian package of what "cmake --install" puts in place:
 #   cpack -G DEB --config build/CPackConfig.cmake   (or: cmake --build build --target package)
 # Its dependencies are worked out by dpkg-shlibdeps from the program's
-# libraries, plus a font; mpv, which plays the music of the sequences, is
+# libraries and those of the listening module (lib/virsalon/libvirsalon_listen.so,
+# which the program opens when it first reads a recording: FFmpeg's libraries
+# and aubio), plus a font; mpv, which plays the music of the sequences, is
 # recommended.
 set(CPACK_PACKAGE_NAME virsalon)
 set(CPACK_PACKAGE_VENDOR "Вирсалон")

@@ -125,6 +125,14 @@ private:
     qint64 m_samples = 0;
 };
 
+// A recording's own rate must lie within these (Hz) for it to be sound.
+constexpr int MinFileRate = 1000;
+constexpr int MaxFileRate = 768000;
+// More broken packets than this, and more than good frames: no recording.
+constexpr int MaxBadPackets = 50;
+// Packets read between two calls of the progress callback.
+constexpr int PacketsPerProgress = 64;
+
 AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, const AudioDecoder::Sink &sink,
                  const AudioDecoder::Progress &progress, bool ownsFormat)
 {
@@ -139,8 +147,8 @@ AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, cons
     if (streamIndex < 0 || !codec)
         throw AudioError(notAudio(name));
     AVStream *stream = fmt->streams[streamIndex];
-    if (stream->codecpar->ch_layout.nb_channels < 1 || stream->codecpar->sample_rate < 1000
-        || stream->codecpar->sample_rate > 768000)
+    if (stream->codecpar->ch_layout.nb_channels < 1 || stream->codecpar->sample_rate < MinFileRate
+        || stream->codecpar->sample_rate > MaxFileRate)
         throw AudioError(notAudio(name));
 
     std::unique_ptr<AVCodecContext, CodecFreer> ctx(avcodec_alloc_context3(codec));
@@ -189,7 +197,7 @@ AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, cons
                 lastPacketBad = true;
                 return;
             }
-            if (frame->nb_samples <= 0 || frame->ch_layout.nb_channels < 1 || frame->sample_rate < 1000) {
+            if (frame->nb_samples <= 0 || frame->ch_layout.nb_channels < 1 || frame->sample_rate < MinFileRate) {
                 av_frame_unref(frame.get());
                 continue;
             }
@@ -233,11 +241,11 @@ AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, cons
                     lastPacketBad = true;
                 }
                 takeFrames();
-                if (badPackets > 50 && goodFrames < badPackets)
+                if (badPackets > MaxBadPackets && goodFrames < badPackets)
                     throw AudioError(notAudio(name));
             }
             av_packet_unref(packet.get());
-            if (++sinceProgress >= 64 && progress) {
+            if (++sinceProgress >= PacketsPerProgress && progress) {
                 sinceProgress = 0;
                 const double done = swrRate > 0 ? static_cast<double>(decodedInput) / swrRate : 0;
                 if (!progress(expected > 0 ? std::min(1.0, done / expected) : 0.0))
@@ -259,7 +267,12 @@ AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, cons
     AudioInfo info;
     info.headerSeconds = headerSeconds;
     info.decodedSeconds = static_cast<double>(output.samples()) / rate;
-    const bool shortOfHeader = headerSeconds > 0 && info.decodedSeconds < headerSeconds - std::max(0.5, 0.02 * headerSeconds);
+    // Short of the header's length by more than half a second or 2 % of it (seconds).
+    constexpr double ShortBySeconds = 0.5;
+    constexpr double ShortByShare = 0.02;
+    const bool shortOfHeader = headerSeconds > 0
+                               && info.decodedSeconds
+                                      < headerSeconds - std::max(ShortBySeconds, ShortByShare * headerSeconds);
     if (shortOfHeader || lastPacketBad)
         throw AudioError(QStringLiteral("Запись «%1» обрывается на %2%3")
                              .arg(name, minutes(info.decodedSeconds),
@@ -268,10 +281,17 @@ AudioInfo decode(AVFormatContext *rawFormat, const QString &name, int rate, cons
     return info;
 }
 
+void checkRate(int rate)
+{
+    if (rate < AudioDecoder::MinRate || rate > AudioDecoder::MaxRate)
+        throw AppError(QStringLiteral("Decoding to %1 Hz").arg(rate));
+}
+
 } // namespace
 
 AudioInfo AudioDecoder::decodeFile(const QString &path, int rate, const Sink &sink, const Progress &progress)
 {
+    checkRate(rate);
     av_log_set_level(AV_LOG_QUIET);
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
@@ -285,6 +305,7 @@ AudioInfo AudioDecoder::decodeFile(const QString &path, int rate, const Sink &si
 AudioInfo AudioDecoder::decodeBytes(const QByteArray &bytes, const QString &name, int rate, const Sink &sink,
                                     const Progress &progress)
 {
+    checkRate(rate);
     av_log_set_level(AV_LOG_QUIET);
     MemoryInput input{&bytes, 0};
     constexpr int BufferSize = 32768;

@@ -15,37 +15,23 @@
 //    frames are broken ("… обрывается …");
 //  - the run was cancelled (ListenCancelled).
 
-#include "apperror.h"
+#include "listening.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 
-class AudioError : public AppError {
-public:
-    using AppError::AppError;
-};
-
-// The user cancelled a run: nothing is written.
-class ListenCancelled : public AudioError {
-public:
-    ListenCancelled() : AudioError(QStringLiteral("Отменено")) {}
-};
-
-struct AudioInfo {
-    double headerSeconds = 0;  // the length the file claims, 0 when unknown
-    double decodedSeconds = 0; // the length decoded
-};
-
 class AudioDecoder {
 public:
     static constexpr int MaxBlock = 4096;
 
-    // Called with each block of samples.
-    using Sink = std::function<void(const float *samples, int count)>;
-    // Called now and then with the part done, 0..1; false cancels the run.
-    using Progress = std::function<bool(double part)>;
+    using Sink = SampleSink;
+    using Progress = ListenProgress;
+
+    // The rates it decodes to, in Hz; another is an AppError.
+    static constexpr int MinRate = 1000;
+    static constexpr int MaxRate = 192000;
 
     // Decodes the file at path. Throws AudioError.
     static AudioInfo decodeFile(const QString &path, int rate, const Sink &sink, const Progress &progress = {});

@@ -2,23 +2,29 @@
 
 // Beats of a recording.
 //
-// BeatTracker wraps aubio's tempo tracker: samples at Rate go in block after
-// block, the beats it reports are kept (a few numbers per second, nothing
+// BeatTracker wraps aubio's tempo tracker: samples at the rate given go in
+// block after block, the beats it reports are kept (a few numbers per second, nothing
 // else). beatGrid() then makes of them an even grid over the whole
 // recording: the beat period is the median distance of the beats found,
 // gaps where the tracker lost the beat are filled at that period, and the
 // grid is carried back to the start and on to the end of the recording.
 
+#include "listening.h"
+
 #include <memory>
 #include <vector>
 
+struct BeatSizes {
+    int window = 512; // samples aubio's onset detection looks at
+    int hop = 128;    // samples between its steps
+};
+
 class BeatTracker {
 public:
-    static constexpr int Rate = 11025;
-    static constexpr int Window = 512;
-    static constexpr int Hop = 128;
-
-    BeatTracker();
+    // rate in Hz. Throws AppError for sizes aubio cannot work with (a rate
+    // under 1000 Hz, a window that is not a power of two from 64 to 8192
+    // samples, a hop outside 1..window), and when aubio makes no tracker.
+    explicit BeatTracker(int rate, BeatSizes sizes = {});
     ~BeatTracker();
     BeatTracker(const BeatTracker &) = delete;
     BeatTracker &operator=(const BeatTracker &) = delete;
@@ -27,10 +33,14 @@ public:
     // Beat times found so far, seconds from the start.
     [[nodiscard]] const std::vector<double> &beats() const { return m_beats; }
     // How much louder each hop is than the one before (the positive part of
-    // the change of its log energy), a value per Hop samples.
+    // the change of its log energy), a value per hop.
     [[nodiscard]] const std::vector<float> &onsets() const { return m_onsets; }
+    // Seconds between two onsets.
+    [[nodiscard]] double hopSeconds() const { return static_cast<double>(m_hop) / m_rate; }
 
 private:
+    int m_rate; // Hz
+    int m_hop;  // samples
     struct Aubio; // aubio's tracker and its two vectors
     std::unique_ptr<Aubio> m_aubio;
     int m_filled = 0;
@@ -38,11 +48,6 @@ private:
     std::vector<double> m_beats;
     std::vector<float> m_onsets;
     float m_lastLevel = 0;
-};
-
-struct BeatGrid {
-    double period = 0;          // seconds per beat
-    std::vector<double> beats;  // rising, from at most one period after 0 to the end
 };
 
 // The grid over 0 .. duration seconds from the beats found. An empty result

@@ -18,9 +18,38 @@ float bell(int midi, double centre, double halfWidth)
     return x <= -1 || x >= 1 ? 0.0f : static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * x));
 }
 
+bool isPowerOfTwo(int n)
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
+
+int checkedFftSize(int size)
+{
+    if (!isPowerOfTwo(size))
+        throw AppError(QStringLiteral("FFT size %1 is not a power of two").arg(size));
+    return size;
+}
+
+// The sizes the analyser works with, in samples and Hz.
+constexpr int MinWindow = 256;
+constexpr int MaxWindow = 65536;
+
+ChromaSizes checkedSizes(int rate, ChromaSizes sizes)
+{
+    const double highestHz = hzOf(ChromaAnalyzer::LowestPitch + ChromaAnalyzer::Pitches);
+    if (rate <= 0 || rate / 2.0 <= highestHz)
+        throw AppError(QStringLiteral("Chroma: a rate of %1 Hz does not reach %2 Hz").arg(rate).arg(highestHz, 0, 'f', 0));
+    if (!isPowerOfTwo(sizes.window) || sizes.window < MinWindow || sizes.window > MaxWindow)
+        throw AppError(QStringLiteral("Chroma: a window of %1 samples").arg(sizes.window));
+    if (sizes.hop < 1 || sizes.hop > sizes.window)
+        throw AppError(QStringLiteral("Chroma: a hop of %1 samples in a window of %2").arg(sizes.hop).arg(sizes.window));
+    return sizes;
+}
+
 } // namespace
 
-Fft::Fft(int size) : m_size(size), m_reverse(static_cast<size_t>(size)), m_twiddle(static_cast<size_t>(size / 2))
+Fft::Fft(int size)
+    : m_size(checkedFftSize(size)), m_reverse(static_cast<size_t>(size)), m_twiddle(static_cast<size_t>(size / 2))
 {
     int bits = 0;
     while ((1 << bits) < size)
@@ -59,20 +88,23 @@ void Fft::transform(std::vector<std::complex<float>> &data) const
     }
 }
 
-ChromaAnalyzer::ChromaAnalyzer()
-    : m_fft(Window), m_window(Window), m_ring(Window), m_filled(Window / 2), m_buffer(Window), m_magnitude(Window / 2 + 1),
-      m_first(Fine), m_weights(Fine)
+ChromaAnalyzer::ChromaAnalyzer(int rate, ChromaSizes sizes)
+    : m_rate(rate), m_windowSize(checkedSizes(rate, sizes).window), m_hop(sizes.hop), m_fft(m_windowSize),
+      m_window(static_cast<size_t>(m_windowSize)), m_ring(static_cast<size_t>(m_windowSize)), m_filled(m_windowSize / 2),
+      m_buffer(static_cast<size_t>(m_windowSize)), m_magnitude(static_cast<size_t>(m_windowSize / 2 + 1)), m_first(Fine),
+      m_weights(Fine)
 {
-    for (int i = 0; i < Window; ++i)
-        m_window[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / Window));
-    const double binHz = static_cast<double>(Rate) / Window;
+    const int size = m_windowSize;
+    for (int i = 0; i < size; ++i)
+        m_window[static_cast<size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / size));
+    const double binHz = static_cast<double>(m_rate) / size;
     for (int k = 0; k < Fine; ++k) {
         const double midi = LowestPitch + (k - 1) / 3.0;
         const double centre = hzOf(midi) / binHz;
         // A third of a semitone wide, but never narrower than one FFT bin.
         const double width = std::max(1.0, (hzOf(midi + 1.0 / 3.0) - hzOf(midi)) / binHz);
         const int first = std::max(1, static_cast<int>(std::ceil(centre - width)));
-        const int last = std::min(Window / 2, static_cast<int>(std::floor(centre + width)));
+        const int last = std::min(size / 2, static_cast<int>(std::floor(centre + width)));
         m_first[static_cast<size_t>(k)] = first;
         std::vector<float> &w = m_weights[static_cast<size_t>(k)];
         for (int b = first; b <= last; ++b)
@@ -82,26 +114,29 @@ ChromaAnalyzer::ChromaAnalyzer()
 
 void ChromaAnalyzer::process(const float *samples, int count)
 {
+    const int size = m_windowSize;
+    const int hop = m_hop;
     while (count > 0) {
-        const int take = std::min(count, Window - m_filled);
+        const int take = std::min(count, size - m_filled);
         std::copy(samples, samples + take, m_ring.begin() + m_filled);
         m_filled += take;
         samples += take;
         count -= take;
-        if (m_filled == Window) {
+        if (m_filled == size) {
             analyseFrame();
-            std::copy(m_ring.begin() + Hop, m_ring.end(), m_ring.begin());
-            m_filled = Window - Hop;
+            std::copy(m_ring.begin() + hop, m_ring.end(), m_ring.begin());
+            m_filled = size - hop;
         }
     }
 }
 
 void ChromaAnalyzer::analyseFrame()
 {
-    for (int i = 0; i < Window; ++i)
+    const int size = m_windowSize;
+    for (int i = 0; i < size; ++i)
         m_buffer[static_cast<size_t>(i)] = {m_ring[static_cast<size_t>(i)] * m_window[static_cast<size_t>(i)], 0.0f};
     m_fft.transform(m_buffer);
-    for (int b = 0; b <= Window / 2; ++b)
+    for (int b = 0; b <= size / 2; ++b)
         m_magnitude[static_cast<size_t>(b)] = std::abs(m_buffer[static_cast<size_t>(b)]);
     const size_t at = m_fine.size();
     m_fine.resize(at + Fine);
@@ -118,7 +153,7 @@ void ChromaAnalyzer::analyseFrame()
 Chromagram ChromaAnalyzer::chroma() const
 {
     Chromagram out;
-    out.frameSeconds = static_cast<double>(Hop) / Rate;
+    out.frameSeconds = static_cast<double>(m_hop) / m_rate;
     out.firstSeconds = 0;
     const int n = frames();
 
@@ -197,7 +232,9 @@ std::vector<ChromaFrame> beatSynchronous(const Chromagram &chroma, const std::ve
         // Frames near the ends of the span also hear the beats around it
         // (an analysis window is longer than a hop): a quarter of the span,
         // at most 0.15 s, is left out at either end.
-        const double trim = std::min(0.15, (beats[j + 1] - beats[j]) / 4);
+        constexpr double MaxTrim = 0.15; // seconds
+        constexpr double TrimShare = 0.25; // of the span
+        const double trim = std::min(MaxTrim, (beats[j + 1] - beats[j]) * TrimShare);
         const double a = beats[j] + trim;
         const double b = beats[j + 1] - trim;
         ChromaFrame &acc = out[j];

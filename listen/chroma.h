@@ -3,7 +3,8 @@
 // The chromagram of a recording: how strongly each of the twelve pitch
 // classes sounds, frame by frame, in a treble and a bass range.
 //
-// Samples come in at Rate (mono, −1..1). Every Hop samples a Window-long
+// Samples come in at the rate given (mono, −1..1; the listening passes
+// ListenRate). Every hop samples a window-long
 // Hann-windowed frame is turned into a spectrum, and that spectrum is mapped
 // onto a log-frequency scale of three bins per semitone from LowestPitch
 // (MIDI number) up, Pitches semitones in all. Those log spectra are the only
@@ -17,7 +18,13 @@
 // and drums mostly go), and folds it into a treble chroma (C3 up) and a bass
 // chroma (below about D4), each with a bell-shaped weight over the range.
 //
-// Frame i covers samples i·Hop .. i·Hop + Window; its time is its centre.
+// Frame i covers samples i·hop − window/2 .. i·hop + window/2; its time is its centre.
+//
+// The analyser refuses sizes it cannot work with (AppError): a rate whose
+// half does not lie above its highest pitch (C#7, 2.2 kHz), a window that is not a power of two from 256 to 65536 samples, a hop
+// outside 1..window.
+
+#include "apperror.h"
 
 #include <array>
 #include <complex>
@@ -39,6 +46,7 @@ struct Chromagram {
 // A radix-2 FFT of a fixed size, tables made once.
 class Fft {
 public:
+    // size: a power of two, at least 2; else AppError.
     explicit Fft(int size);
     // In place, forward.
     void transform(std::vector<std::complex<float>> &data) const;
@@ -50,16 +58,19 @@ private:
     std::vector<std::complex<float>> m_twiddle;
 };
 
+struct ChromaSizes {
+    int window = 4096; // samples a frame
+    int hop = 1024;    // samples between frames
+};
+
 class ChromaAnalyzer {
 public:
-    static constexpr int Rate = 11025;
-    static constexpr int Window = 4096;
-    static constexpr int Hop = 1024;
     static constexpr int LowestPitch = 26; // D1, 36.7 Hz
     static constexpr int Pitches = 72;     // up to C#7
     static constexpr int Fine = 3 * Pitches;
 
-    ChromaAnalyzer();
+    // rate in Hz. Throws AppError for sizes it cannot work with.
+    explicit ChromaAnalyzer(int rate, ChromaSizes sizes = {});
     // Takes samples; a frame is analysed whenever a hop's worth has come.
     void process(const float *samples, int count);
     // Number of frames analysed so far.
@@ -72,6 +83,9 @@ public:
 private:
     void analyseFrame();
 
+    int m_rate;       // Hz
+    int m_windowSize; // samples
+    int m_hop;        // samples
     Fft m_fft;
     std::vector<float> m_window;
     std::vector<float> m_ring;     // the last Window samples

@@ -193,7 +193,7 @@ std::vector<float> strummedChord(double seconds, double period)
 // writes down the label of each run and the parts reported.
 class AtOnceWork final : public ListenWork {
 public:
-    void run(const QString &label, const std::function<void(const AudioDecoder::Progress &)> &work) override
+    void run(const QString &label, const std::function<void(const ListenProgress &)> &work) override
     {
         labels.append(label);
         work([this](double part) {
@@ -209,7 +209,7 @@ public:
 // told to stop, as the window's progress box tells it.
 class CancelledWork final : public ListenWork {
 public:
-    void run(const QString &label, const std::function<void(const AudioDecoder::Progress &)> &work) override
+    void run(const QString &label, const std::function<void(const ListenProgress &)> &work) override
     {
         labels.append(label);
         work([this](double) { return ++asked < 2; });

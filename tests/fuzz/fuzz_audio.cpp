@@ -6,8 +6,10 @@
 //  - the only failures are AppError with a message the user can be shown
 //    (not empty);
 //  - a decoded recording has a length that is not negative, and every beat of
-//    its grid lies within it, rising.
+//    its grid lies within it, rising;
+//  - every recognised chord is "no chord" or one of the recogniser's kinds.
 
+#include "chordkinds.h"
 #include "fuzzcheck.h"
 #include "recognizer.h"
 
@@ -27,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          QStringLiteral("beat %1 out of order or outside %2 s").arg(t).arg(f.duration));
             last = t;
         }
-        (void)recognize(f);
+        for (const ChordSpan &span : recognize(f).spans)
+            FUZZ_REQUIRE(span.label.isNoChord() || kindOfType(span.label.type) >= 0,
+                         QStringLiteral("a chord of type %1, no kind of the recogniser").arg(span.label.type));
     } catch (const AppError &e) {
         FUZZ_REQUIRE(!e.message().isEmpty(), QStringLiteral("an error without a message"));
     }

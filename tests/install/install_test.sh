@@ -189,6 +189,27 @@ fi
 [ ! -e "$songs/x.ply" ] || fail "a failed import wrote a file"
 check "--import and --export of the installed program"
 
+# Listening is a module the program opens on first use: the program itself
+# links neither FFmpeg nor aubio, the package carries the module and depends
+# on its libraries, and the installed program opens the installed module.
+module=$(find "$prefix/lib" -name libvirsalon_listen.so | head -n 1)
+[ -n "$module" ] || fail "no listening module under lib/"
+if ldd "$program" | grep -Eq 'libav(codec|format|util)|libswresample|libaubio'; then
+    fail "the program links FFmpeg or aubio: $(ldd "$program" | grep -E 'libav|libsw|aubio' | tr '\n' ' ')"
+fi
+ldd "$module" | grep -q libaubio || fail "the listening module does not link aubio"
+grep -q "/virsalon/libvirsalon_listen.so$" <<<"$contents" || fail "the package lacks the listening module"
+grep -q 'libaubio' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends lacks aubio: $(dpkg-deb -f "$deb" Depends)"
+cp "$prefix/share/virsalon/01.mp3" "$songs/song.mp3"
+(cd "$songs" && HOME="$work/home4" LD_DEBUG=files "$program" --recognize song.mp3 -o song.ply) \
+    >"$work/recognize.log" 2>"$work/recognize.err" ||
+    { cat "$work/recognize.log" "$work/recognize.err" >&2; fail "--recognize"; }
+grep -q 'аккорды: ' "$work/recognize.log" || fail "--recognize printed no chords"
+[ -s "$songs/song.ply" ] || fail "--recognize wrote no sequence"
+grep 'file=.*libvirsalon_listen.so' "$work/recognize.err" | grep -q "$prefix/" ||
+    fail "the installed program did not open the installed module: $(grep 'file=.*libvirsalon_listen' "$work/recognize.err" | head -n 1)"
+check "listening: a module of the package the installed program opens for --recognize"
+
 # 5. SIGTERM while a box of the start-up is open (the user's own shape file
 #    is broken, so the first chord cannot be drawn): the handlers are there
 #    before any box, the settings are saved and the program ends at once.

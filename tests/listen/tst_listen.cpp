@@ -4,13 +4,18 @@
 // end (tools/make_test_songs.py --short renders it).
 
 #include "audiodecoder.h"
+#include "beats.h"
 #include "beatsnap.h"
+#include "chordkinds.h"
 #include "chordmodel.h"
 #include "chordsymbol.h"
+#include "chordtypes.h"
 #include "chroma.h"
+#include "fromrecording.h"
 #include "namelist.h"
 #include "recognizer.h"
 #include "timedsequence.h"
+#include "viterbi.h"
 
 #include <QFile>
 #include <QTest>
@@ -67,15 +72,40 @@ void addChord(std::vector<float> &out, const ChordLabel &label, double start, do
     for (double t = start; t < start + length - 1e-6; t += period) {
         const double treble = 60 + label.root + detune;
         for (int i = 0; i < 12; ++i)
-            if (label.tones() & toneBit(i))
+            if (labelTones(label) & toneBit(i))
                 addTone(out, treble + i, t, period, 0.08);
         addTone(out, 36 + label.root + detune, t, period, 0.15);
     }
 }
 
-ChordLabel chord(int root, ChordQuality q)
+// A chord of the recogniser's kinds: "maj", "m", "7", "maj7", "m7".
+ChordLabel chord(int root, std::string_view kind)
 {
-    return {root, q};
+    return {root, chordTypeRow(kind)};
+}
+
+// Free decoding: every state stays with probability stay or changes.
+std::vector<int> decodeFree(const std::vector<float> &e, int states, double stay, const std::vector<float> &cost = {})
+{
+    return viterbi(e, withChangeCost(stayOrChange(states, stay), cost));
+}
+
+// Fitting count chords in order: e has count + 1 columns, N last; the chord
+// of each frame, −1 for N; empty when no path fits.
+std::vector<int> inOrder(const std::vector<float> &e, int count, const std::vector<float> &cost = {},
+                         float *score = nullptr)
+{
+    std::vector<int> path = viterbi(leftToRightEmissions(e, count), withChangeCost(leftToRight(count), cost), score);
+    for (int &s : path)
+        s = s >= 1 && s <= count ? s - 1 : -1;
+    return path;
+}
+
+// Aligning a sequence as the program does: its chords planned, fitted, timed.
+PlySequence alignSequence(const ListenFeatures &f, const PlySequence &untimed, const QStringList &names)
+{
+    const FitPlan plan = planFitting(untimed, names);
+    return fittedSequence(untimed, plan, fitChords(f, plan.chords));
 }
 
 QStringList libraryNames()
@@ -138,32 +168,38 @@ private slots:
     void badInputGivesItsMessage();
     void cancelledRunStops();
     void shortRenderEndToEnd();
+    void processorsRefuseSizesTheyCannotWorkWith_data();
+    void processorsRefuseSizesTheyCannotWorkWith();
+    void jumpIsEveryArcFromTheOthers_data();
+    void jumpIsEveryArcFromTheOthers();
+    void everyKindBecomesItsLibraryType_data();
+    void everyKindBecomesItsLibraryType();
 };
 
 void TestListen::synthesisedChordGivesItsLabel_data()
 {
     QTest::addColumn<int>("root");
-    QTest::addColumn<int>("quality");
-    QTest::newRow("C major") << 0 << int(ChordQuality::Major);
-    QTest::newRow("A minor") << 9 << int(ChordQuality::Minor);
-    QTest::newRow("G seventh") << 7 << int(ChordQuality::Dominant7);
-    QTest::newRow("F major seventh") << 5 << int(ChordQuality::Major7);
-    QTest::newRow("D minor seventh") << 2 << int(ChordQuality::Minor7);
-    QTest::newRow("E flat major") << 3 << int(ChordQuality::Major);
-    QTest::newRow("F sharp minor") << 6 << int(ChordQuality::Minor);
-    QTest::newRow("B seventh") << 11 << int(ChordQuality::Dominant7);
-    QTest::newRow("A flat major seventh") << 8 << int(ChordQuality::Major7);
-    QTest::newRow("C sharp minor seventh") << 1 << int(ChordQuality::Minor7);
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("C major") << 0 << QStringLiteral("maj");
+    QTest::newRow("A minor") << 9 << QStringLiteral("m");
+    QTest::newRow("G seventh") << 7 << QStringLiteral("7");
+    QTest::newRow("F major seventh") << 5 << QStringLiteral("maj7");
+    QTest::newRow("D minor seventh") << 2 << QStringLiteral("m7");
+    QTest::newRow("E flat major") << 3 << QStringLiteral("maj");
+    QTest::newRow("F sharp minor") << 6 << QStringLiteral("m");
+    QTest::newRow("B seventh") << 11 << QStringLiteral("7");
+    QTest::newRow("A flat major seventh") << 8 << QStringLiteral("maj7");
+    QTest::newRow("C sharp minor seventh") << 1 << QStringLiteral("m7");
 }
 
 void TestListen::synthesisedChordGivesItsLabel()
 {
     QFETCH(int, root);
-    QFETCH(int, quality);
-    const ChordLabel expected = chord(root, static_cast<ChordQuality>(quality));
+    QFETCH(QString, kind);
+    const ChordLabel expected = chord(root, kind.toStdString());
     std::vector<float> s;
     addChord(s, expected, 0.0, 4.0, 0.5);
-    ChromaAnalyzer analyzer;
+    ChromaAnalyzer analyzer(Rate);
     analyzer.process(s.data(), static_cast<int>(s.size()));
     const Chromagram c = analyzer.chroma();
     std::vector<double> beats;
@@ -182,9 +218,9 @@ void TestListen::tuningIsEstimated()
 {
     // A quarter of a semitone sharp: the estimate within 0.05 of it, the chord still found.
     std::vector<float> s;
-    const ChordLabel dm = chord(2, ChordQuality::Minor);
+    const ChordLabel dm = chord(2, "m");
     addChord(s, dm, 0.0, 4.0, 0.5, 0.25);
-    ChromaAnalyzer analyzer;
+    ChromaAnalyzer analyzer(Rate);
     analyzer.process(s.data(), static_cast<int>(s.size()));
     const Chromagram c = analyzer.chroma();
     QVERIFY2(std::abs(c.tuningSemitones - 0.25) < 0.05, qPrintable(QString::number(c.tuningSemitones)));
@@ -255,7 +291,7 @@ void TestListen::viterbiOnHandMadeTable()
         -3.0f, 0.0f, -3.0f, //
     };
     QString got;
-    for (int s : viterbi(e, 3, stay))
+    for (int s : decodeFree(e, 3, stay))
         got += QString::number(s);
     QCOMPARE(got, expected);
 }
@@ -271,7 +307,7 @@ void TestListen::viterbiInOrderKeepsTheOrder()
         0.0f, -2.0f, -5.0f, //
         -5.0f, -5.0f, 0.0f, //
     };
-    const std::vector<int> path = viterbiInOrder(e, 2);
+    const std::vector<int> path = inOrder(e, 2);
     QCOMPARE(path.size(), size_t(5));
     int last = -1;
     bool seen0 = false;
@@ -295,13 +331,13 @@ void TestListen::viterbiInOrderKeepsTheOrder()
         0.0f, -5.0f, -5.0f, //
         -5.0f, 0.0f, -5.0f, //
     };
-    QCOMPARE(viterbiInOrder(lead, 2), (std::vector<int>{-1, 0, 1}));
+    QCOMPARE(inOrder(lead, 2), (std::vector<int>{-1, 0, 1}));
 }
 
 void TestListen::viterbiInOrderNeedsAFramePerChord()
 {
     const std::vector<float> e(2 * 4, 0.0f); // two frames, three chords and N
-    QVERIFY(viterbiInOrder(e, 3).empty());
+    QVERIFY(inOrder(e, 3).empty());
 }
 
 void TestListen::barsAreFoundWhereTheMusicFitsThem()
@@ -325,15 +361,15 @@ void TestListen::barsAreFoundWhereTheMusicFitsThem()
             e.insert(e.end(), cols[r], cols[r] + 4);
         }
     }
-    QCOMPARE(viterbiInOrder(e, 3), (std::vector<int>{-1, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
+    QCOMPARE(inOrder(e, 3), (std::vector<int>{-1, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
     const BarGuess bars = bestBars(13, {3, 4}, 2.0f, [&](const std::vector<float> &cost) {
         float score = 0;
-        viterbiInOrder(e, 3, cost, &score);
+        inOrder(e, 3, cost, &score);
         return score;
     });
     QCOMPARE(bars.length, 4);
     QCOMPARE(bars.phase, 1);
-    QCOMPARE(viterbiInOrder(e, 3, offBarCost(13, 4, 1, 2.0f)),
+    QCOMPARE(inOrder(e, 3, barLineCost(13, 4, 1, 2.0f)),
              (std::vector<int>{-1, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}));
 }
 
@@ -349,12 +385,12 @@ void TestListen::offBarChangeMovesToTheBarLine()
         -3.0f, 0.0f, -9.0f, //
         -3.0f, 0.0f, -9.0f, //
     };
-    QCOMPARE(viterbiInOrder(e, 2), (std::vector<int>{0, 0, 0, 1, 1, 1}));
-    const std::vector<float> cost = offBarCost(6, 4, 0, 2.0f);
-    QCOMPARE(viterbiInOrder(e, 2, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    QCOMPARE(inOrder(e, 2), (std::vector<int>{0, 0, 0, 1, 1, 1}));
+    const std::vector<float> cost = barLineCost(6, 4, 0, 2.0f);
+    QCOMPARE(inOrder(e, 2, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
     // The same for free decoding: three states, N last.
-    QCOMPARE(viterbi(e, 3, 0.9), (std::vector<int>{0, 0, 0, 1, 1, 1}));
-    QCOMPARE(viterbi(e, 3, 0.9, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
+    QCOMPARE(decodeFree(e, 3, 0.9), (std::vector<int>{0, 0, 0, 1, 1, 1}));
+    QCOMPARE(decodeFree(e, 3, 0.9, cost), (std::vector<int>{0, 0, 0, 0, 1, 1}));
 }
 
 void TestListen::sequenceFromTimesReplaysEveryChange_data()
@@ -428,8 +464,8 @@ void TestListen::fittingKeepsTheOrderAndFindsTheChanges()
         return PlyChord{s.symbol->letter, s.symbol->accidental, m->type, 2, beats, 0};
     };
     // The recording: C, G, Am, F, four beats each after a second of clicks.
-    const ListenFeatures f = listenSamples(song({chord(0, ChordQuality::Major), chord(7, ChordQuality::Major),
-                                                 chord(9, ChordQuality::Minor), chord(5, ChordQuality::Major)},
+    const ListenFeatures f = listenSamples(song({chord(0, "maj"), chord(7, "maj"),
+                                                 chord(9, "m"), chord(5, "maj")},
                                                 4));
     PlySequence untimed;
     untimed.capo = 3;
@@ -454,8 +490,8 @@ void TestListen::fittingKeepsTheOrderAndFindsTheChanges()
 
 void TestListen::recognisingASynthesisedSong()
 {
-    const std::vector<ChordLabel> chords = {chord(2, ChordQuality::Minor7), chord(7, ChordQuality::Dominant7),
-                                            chord(0, ChordQuality::Major7), chord(9, ChordQuality::Minor)};
+    const std::vector<ChordLabel> chords = {chord(2, "m7"), chord(7, "7"),
+                                            chord(0, "maj7"), chord(9, "m")};
     const ListenFeatures f = listenSamples(song(chords, 4));
     const Recognition r = recognize(f);
     QVERIFY2(std::abs(r.period - 0.5) < 0.01, qPrintable(QString::number(r.period)));
@@ -468,7 +504,7 @@ void TestListen::recognisingASynthesisedSong()
                 got = mirexLabel(s.label);
         QCOMPARE(got, mirexLabel(chords[k]));
     }
-    const PlySequence seq = recognitionSequence(r, ChordMapper(libraryNames()));
+    const PlySequence seq = sequenceFromRecognition(r, ChordMapper(libraryNames()));
     QCOMPARE(seq.chords.size(), chords.size());
     QVERIFY2(std::abs(seq.firstDelay - 1000) <= 100, qPrintable(QString::number(seq.firstDelay)));
 }
@@ -533,7 +569,7 @@ void TestListen::badInputGivesItsMessage()
         addTone(s, 57, 0, 3.0, 0.3);
         got = messageOf([&] { recognize(listenSamples(s)); });
     } else if (kind == u"fit") {
-        const ListenFeatures f = listenSamples(song({chord(0, ChordQuality::Major), chord(7, ChordQuality::Major)}, 4));
+        const ListenFeatures f = listenSamples(song({chord(0, "maj"), chord(7, "maj")}, 4));
         PlySequence many;
         many.chords.assign(40, PlyChord{'C', 0, 1, 1, 1, 0});
         for (size_t i = 0; i < many.chords.size(); ++i)
@@ -585,8 +621,158 @@ void TestListen::shortRenderEndToEnd()
     }
     // Every bar right; the first change within a tenth of a second of 2.5 s.
     QCOMPARE(right, int(expected.size()));
-    const PlySequence seq = recognitionSequence(r, ChordMapper(libraryNames()));
+    const PlySequence seq = sequenceFromRecognition(r, ChordMapper(libraryNames()));
     QVERIFY2(std::abs(seq.firstDelay - 2500) <= 100, qPrintable(QString::number(seq.firstDelay)));
+}
+
+void TestListen::processorsRefuseSizesTheyCannotWorkWith_data()
+{
+    QTest::addColumn<QString>("processor");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("hop");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("chroma at the listening rate") << QStringLiteral("chroma") << ListenRate << 4096 << 1024 << false;
+    QTest::newRow("chroma at 44.1 kHz, window 8192") << QStringLiteral("chroma") << 44100 << 8192 << 2048 << false;
+    QTest::newRow("chroma, no rate") << QStringLiteral("chroma") << 0 << 4096 << 1024 << true;
+    QTest::newRow("chroma, C#7 above half the rate") << QStringLiteral("chroma") << 4000 << 4096 << 1024 << true;
+    QTest::newRow("chroma, window not a power of two") << QStringLiteral("chroma") << ListenRate << 4000 << 1000 << true;
+    QTest::newRow("chroma, hop longer than the window") << QStringLiteral("chroma") << ListenRate << 4096 << 4097 << true;
+    QTest::newRow("chroma, no hop") << QStringLiteral("chroma") << ListenRate << 4096 << 0 << true;
+    QTest::newRow("beats at the listening rate") << QStringLiteral("beats") << ListenRate << 512 << 128 << false;
+    QTest::newRow("beats, rate under 1 kHz") << QStringLiteral("beats") << 500 << 512 << 128 << true;
+    QTest::newRow("beats, window not a power of two") << QStringLiteral("beats") << ListenRate << 500 << 128 << true;
+    QTest::newRow("beats, hop longer than the window") << QStringLiteral("beats") << ListenRate << 512 << 1024 << true;
+    QTest::newRow("decoder, no rate") << QStringLiteral("decoder") << 0 << 0 << 0 << true;
+    QTest::newRow("decoder, 1 MHz") << QStringLiteral("decoder") << 1000000 << 0 << 0 << true;
+}
+
+void TestListen::processorsRefuseSizesTheyCannotWorkWith()
+{
+    QFETCH(QString, processor);
+    QFETCH(int, rate);
+    QFETCH(int, window);
+    QFETCH(int, hop);
+    QFETCH(bool, refused);
+    QString message = QStringLiteral("(none)");
+    try {
+        if (processor == u"chroma") {
+            ChromaAnalyzer analyzer(rate, {window, hop});
+            // One that is made works: a second of A minor gives frames.
+            std::vector<float> s;
+            addTone(s, 57, 0, 1.0, 0.3);
+            analyzer.process(s.data(), static_cast<int>(s.size()));
+            QVERIFY(analyzer.frames() > 0);
+        } else if (processor == u"beats") {
+            BeatTracker tracker(rate, {window, hop});
+            const std::vector<float> s(static_cast<size_t>(rate), 0.0f);
+            tracker.process(s.data(), static_cast<int>(s.size()));
+            QVERIFY(!tracker.onsets().empty());
+        } else {
+            QFile f(QStringLiteral(VIRSALON_FIXTURES_DIR "/chord-a-minor-4s.mp3"));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            AudioDecoder::decodeBytes(f.readAll(), QStringLiteral("a.mp3"), rate, [](const float *, int) {});
+        }
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    QVERIFY2(refused == (message != u"(none)"), qPrintable(message));
+}
+
+void TestListen::jumpIsEveryArcFromTheOthers_data()
+{
+    QTest::addColumn<int>("states");
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("barLines");
+    QTest::addColumn<bool>("twins");
+    // Few levels, and two states that always score alike, make ties: they
+    // must break as the full list of arcs breaks them.
+    QTest::newRow("61 states, smooth") << 61 << 1000 << false << false;
+    QTest::newRow("61 states, bar lines") << 61 << 1000 << true << false;
+    QTest::newRow("61 states, twins") << 61 << 1000 << true << true;
+    QTest::newRow("5 states, ties everywhere") << 5 << 3 << false << true;
+    QTest::newRow("5 states, ties and bar lines") << 5 << 3 << true << true;
+    QTest::newRow("2 states") << 2 << 4 << true << false;
+}
+
+void TestListen::jumpIsEveryArcFromTheOthers()
+{
+    // stayOrChange keeps the changes as one jump; listing every arc from
+    // every other state instead must give the same path and score.
+    QFETCH(int, states);
+    QFETCH(int, levels);
+    QFETCH(bool, barLines);
+    QFETCH(bool, twins);
+    const double stay = 0.9;
+    const Transitions loop = stayOrChange(states, stay);
+    Transitions listed;
+    listed.states = states;
+    listed.into.resize(static_cast<size_t>(states));
+    for (int s = 0; s < states; ++s) {
+        listed.into[static_cast<size_t>(s)].push_back({s, loop.into[static_cast<size_t>(s)].front().logP});
+        for (int from = 0; from < states; ++from)
+            if (from != s)
+                listed.into[static_cast<size_t>(s)].push_back({from, loop.jump});
+    }
+    unsigned seed = 2024u + static_cast<unsigned>(states * levels);
+    const size_t frames = 200;
+    std::vector<float> e(frames * static_cast<size_t>(states));
+    for (float &v : e) {
+        seed = seed * 1103515245u + 12345u;
+        v = -3.0f * static_cast<float>((seed >> 16) % static_cast<unsigned>(levels)) / static_cast<float>(levels);
+    }
+    if (twins) // states 0 and 1 emit alike in every frame
+        for (size_t t = 0; t < frames; ++t)
+            e[t * static_cast<size_t>(states) + 1] = e[t * static_cast<size_t>(states)];
+    const std::vector<float> cost = barLines ? barLineCost(frames, 4, 1, 2.0f) : std::vector<float>{};
+    float jumpScore = 0;
+    float listedScore = 0;
+    const std::vector<int> byJump = viterbi(e, withChangeCost(loop, cost), &jumpScore);
+    const std::vector<int> byArcs = viterbi(e, withChangeCost(listed, cost), &listedScore);
+    QCOMPARE(byJump.size(), frames);
+    QCOMPARE(byJump, byArcs);
+    QCOMPARE(jumpScore, listedScore);
+}
+
+void TestListen::everyKindBecomesItsLibraryType_data()
+{
+    QTest::addColumn<int>("root");
+    for (int root = 0; root < 12; ++root)
+        QTest::addRow("root %d", root) << root;
+}
+
+void TestListen::everyKindBecomesItsLibraryType()
+{
+    // Each kind the recogniser knows, on every root, is the library's type of
+    // that name, the root spelled as a sheet writes it: what reading the
+    // chord's text would have given.
+    QFETCH(int, root);
+    const QStringList names = libraryNames();
+    QVERIFY(!names.isEmpty());
+    const ChordMapper mapper(names);
+    static const char *const spelled[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    for (const ChordKind &kind : chordKinds()) {
+        const std::string_view symbol = chordTypes()[static_cast<size_t>(kind.type)].symbol;
+        const QString text = QLatin1String(spelled[root])
+                             + (symbol == "maj" ? QString() : QString::fromLatin1(symbol.data(), qsizetype(symbol.size())));
+        const ChordSymbolResult read = parseChordSymbol(text);
+        QVERIFY2(read.symbol, qPrintable(text));
+        const auto expected = mapper.map(*read.symbol);
+        QVERIFY(expected);
+        const std::optional<ChordShape> shape = shapeOfType(kind.type);
+        QVERIFY2(shape && *shape == read.symbol->shape, qPrintable(text));
+        // Two beats of the chord after a beat of nothing.
+        Recognition r;
+        r.period = 0.5;
+        r.spans = {{0.0, 0.5, ChordLabel{}}, {0.5, 1.5, ChordLabel{root, kind.type}}};
+        const PlySequence seq = sequenceFromRecognition(r, mapper);
+        QCOMPARE(seq.chords.size(), size_t(1));
+        QCOMPARE(seq.chords[0].letter, read.symbol->letter);
+        QCOMPARE(seq.chords[0].accidental, read.symbol->accidental);
+        QCOMPARE(seq.chords[0].type, expected->type);
+        QCOMPARE(findChordType(names[seq.chords[0].type - 1].trimmed()), &chordTypes()[static_cast<size_t>(kind.type)]);
+        QCOMPARE(seq.firstDelay, 500);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestListen)

@@ -1,5 +1,7 @@
 #include "mpvtestkit.h"
 
+#include "synth.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -7,10 +9,11 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QThread>
-#include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <vector>
 
 QStringList quietMpvArguments()
 {
@@ -90,35 +93,12 @@ void endProcess(qint64 pid)
 
 bool writeTestRecording(const QString &path, int seconds)
 {
-    constexpr quint32 Rate = 8000;
-    const quint32 samples = Rate * static_cast<quint32>(seconds);
-    QByteArray wav;
-    auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    wav.append("RIFF");
-    u32(36 + samples);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);    // PCM
-    u16(1);    // mono
-    u32(Rate);
-    u32(Rate); // bytes per second
-    u16(1);    // block size
-    u16(8);    // bits
-    wav.append("data");
-    u32(samples);
-    for (quint32 i = 0; i < samples; ++i) {
-        const double v = std::sin(2.0 * M_PI * 440.0 * i / Rate);
-        wav.append(static_cast<char>(static_cast<quint8>(128 + std::lround(40 * v))));
-    }
+    // A 440 Hz tone at 8 kHz, written by the program's own WAV writer.
+    constexpr int Rate = 8000;
+    std::vector<float> samples(static_cast<size_t>(Rate) * static_cast<size_t>(std::max(0, seconds)));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / Rate));
+    const QByteArray wav = sound::wavFile(samples, Rate);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
