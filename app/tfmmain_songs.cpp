@@ -12,7 +12,8 @@
 //        press after the last chord, "Стоп" or Esc → tapStop: the companion
 //        stops; tapTiming → "Сохранить как" (the sequence's own path, which
 //        is the MP3's name with "ply") → the saved sequence opened
-//   "Экспорт в ChordPro…"    the open sequence → exportChordPro → "Сохранить как"
+//   "Экспорт в ChordPro…"    the open sequence (with its words file when it fits)
+//                            → exportSong → "Сохранить как"
 //
 // The chord library is read from the start-up folder. While a recording runs,
 // an event filter on the application takes the presses, so the player's own
@@ -33,6 +34,7 @@
 #include "sequenceplayer.h"
 #include "sheetimport.h"
 #include "songcommands.h"
+#include "songwords.h"
 #include "soundcompanion.h"
 #include "taprecorder.h"
 
@@ -200,7 +202,7 @@ void TfmMain::miImportClick()
     }
     // A fault names its line and ends the handler: nothing is written.
     const SheetImport sheet = importSheetFile(sheetBytes, *chosen, ChordMapper(library.shortNames), options);
-    const QByteArray bytes = writePly(sheet.sequence);
+    writePly(sheet.sequence); // a sequence the file cannot hold fails before any question
 
     QStringList shown = sheet.report.mid(0, ReportLinesShown);
     if (sheet.report.size() > ReportLinesShown)
@@ -212,7 +214,15 @@ void TfmMain::miImportClick()
                                                            QStringLiteral("ply"));
     if (!target)
         return;
-    writeWholeFile(*target, bytes);
+    // The words file beside it never replaces the sheet itself, and another
+    // file only when the user says so.
+    const QString wordsPath = wordsPathFor(*target);
+    const bool overSheet = QFileInfo(wordsPath).canonicalFilePath() == QFileInfo(*chosen).canonicalFilePath();
+    const bool withWords = sheet.words && !overSheet &&
+                           (!QFileInfo::exists(wordsPath) ||
+                            dialogs.confirm(QStringLiteral("Файл слов «%1» уже есть. Заменить его?")
+                                                .arg(QFileInfo(wordsPath).fileName())));
+    saveImportedSong(*target, sheet, withWords, QFileInfo(*chosen).completeBaseName());
     // The imported file is the one player mode opens: entering the mode opens
     // no other sequence first (a stored one that is gone would show its box).
     FPlay = *target;
@@ -311,9 +321,11 @@ void TfmMain::miExportClick()
     // The open sequence is the player's.
     if (!miPlayer->isChecked())
         miPlayerClick();
-    const PlySequence seq = readPlyFile(FPlay);
     const SongLibrary library = loadSongLibrary(homeDir);
-    const QByteArray sheet = exportChordPro(seq, QFileInfo(FPlay).completeBaseName(), library.shortNames, library.shapes);
+    QString wordsProblem;
+    const QByteArray sheet = exportSong(FPlay, library, wordsProblem);
+    if (!wordsProblem.isEmpty())
+        dialogs.message(wordsProblem + QStringLiteral("\nВ ChordPro записаны только аккорды."));
     const std::optional<QString> target =
         dialogs.saveFile(withSuffix(FPlay, QStringLiteral("cho")), kChordProFilter, QStringLiteral("cho"));
     if (!target)

@@ -109,6 +109,7 @@ private slots:
     void bundledSequencesRoundTrip();
     void writerRefusesWhatTheReaderWouldNotRead_data();
     void writerRefusesWhatTheReaderWouldNotRead();
+    void commandLineImport_data();
     void commandLineImport();
     void commandLineExport();
     void commandLineFaultWritesNothing_data();
@@ -423,8 +424,10 @@ void TestSheetImport::reportSaysWhatHoldsForTheSheet_data()
         << QStringList{QStringLiteral("строка 3: D → D maj (тип 1)"),
                        QStringLiteral("строка 4: транспонирование: аккорды дальше сдвинуты на +2 (полутонов)"),
                        QStringLiteral("строка 5: D → E maj (тип 1)"), QStringLiteral("строка 5: F#m → G# m (тип 2)"),
-                       QStringLiteral("строка 6: транспонирование: аккорды дальше сдвинуты на -1 (полутонов)"),
-                       QStringLiteral("строка 7: C → H maj (тип 1)")};
+                       QStringLiteral("строка 6: транспонирование: аккорды дальше сдвинуты на +1 (полутонов)"),
+                       QStringLiteral("строка 7: C → C# maj (тип 1)"),
+                       QStringLiteral("строка 8: транспонирование: аккорды дальше сдвинуты на +2 (полутонов)"),
+                       QStringLiteral("строка 9: G → A maj (тип 1)")};
     QTest::newRow("the other songs of the file")
         << QStringLiteral("several-songs.cho")
         << QStringList{QStringLiteral("песен в файле: 3; взята 1-я «Первая»; другие: 2-я «Вторая», 3-я «без названия»"),
@@ -660,37 +663,57 @@ void TestSheetImport::writerRefusesWhatTheReaderWouldNotRead()
     QVERIFY_THROWS_EXCEPTION(AppError, writePly(seq));
 }
 
+void TestSheetImport::commandLineImport_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("tail");  // what the command prints after the summary
+    QTest::addColumn<QString>("words"); // the words file, empty: none written
+    QTest::newRow("another name: the words file beside the sequence")
+        << QStringLiteral("new.ply") << QStringLiteral("записано: new.ply\nзаписано: new.cho\n")
+        << QStringLiteral("{x_virsalon_at: 1 2}\n[Am]раз [C/G]два\n");
+    QTest::newRow("the sheet's own name: the sheet is not replaced")
+        << QStringLiteral("song.ply")
+        << QStringLiteral("слова не записаны: файл слов song.cho — это сам текст песни\nзаписано: song.ply\n")
+        << QString();
+}
+
 void TestSheetImport::commandLineImport()
 {
+    QFETCH(QString, output);
+    QFETCH(QString, tail);
+    QFETCH(QString, words);
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
+    const QByteArray sheet = "{tempo: 120}\n[Am]раз [C/G]два\n";
     {
-        QFile sheet(QStringLiteral("song.cho"));
-        QVERIFY(sheet.open(QIODevice::WriteOnly));
-        sheet.write("{tempo: 120}\n[Am]раз [C/G]два\n");
+        QFile f(QStringLiteral("song.cho"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(sheet);
     }
     QString outText;
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const auto status = runSongCommand({QStringLiteral("--import"), QStringLiteral("song.cho"), QStringLiteral("-o"),
-                                        QStringLiteral("song.ply")},
+    const auto status = runSongCommand({QStringLiteral("--import"), QStringLiteral("song.cho"), QStringLiteral("-o"), output},
                                        QStringLiteral(VIRSALON_DATA_DIR), out, err);
-    QFile ply(QStringLiteral("song.ply"));
-    const bool opened = ply.open(QIODevice::ReadOnly);
-    const QByteArray bytes = ply.readAll();
+    const QByteArray bytes = fileBytes(output);
+    const QByteArray wordsFile = fileBytes(QFileInfo(output).completeBaseName() + QStringLiteral(".cho"));
+    const QByteArray sheetAfter = fileBytes(QStringLiteral("song.cho"));
     QDir::setCurrent(previous);
     QCOMPARE(status, std::optional<int>(0));
-    QVERIFY(opened);
     QCOMPARE(bytes, crlf("500\n0\n0\nAP0214R0000\nCP0114R0000\n"));
     QCOMPARE(errText, QString());
     QCOMPARE(outText, QStringLiteral("строка 2: Am → A m (тип 2)\n"
                                      "строка 2: C/G → C maj (тип 1): бас G не показывается\n"
                                      "формат: ChordPro\n"
                                      "названия нот английские: B — си, Bb — си-бемоль\n"
-                                     "аккордов: 2, строк последовательности: 2, интервал 500 мс, каподастр 0\n"
-                                     "записано: song.ply\n"));
+                                     "аккордов: 2, строк последовательности: 2, интервал 500 мс, каподастр 0\n") +
+                          tail);
+    QCOMPARE(sheetAfter, sheet);
+    // The words keep the sheet's name as their title when it has none.
+    if (!words.isEmpty())
+        QCOMPARE(QString::fromUtf8(wordsFile), QStringLiteral("{title: song}\n\n") + words);
 }
 
 void TestSheetImport::commandLineExport()
