@@ -623,11 +623,15 @@ private:
         std::sort(m_played.begin(), m_played.end(), [](const Marked &a, const Marked &b) { return a.k < b.k; });
         for (std::size_t i = 0; i < m_played.size(); ++i) {
             const Marked &m = m_played[i];
-            if (m.k != static_cast<int>(i))
+            if (m.k < static_cast<int>(i))
                 throw SheetImportError(
-                    QStringLiteral("Строка %1: аккорд номер %2 %3").arg(m.line).arg(m.k + 1).arg(
-                        m.k < static_cast<int>(i) ? QStringLiteral("отмечен дважды") : QStringLiteral("после пропуска")),
-                    m.line);
+                    QStringLiteral("Строка %1: аккорд номер %2 отмечен дважды").arg(m.line).arg(m.k + 1), m.line);
+            if (m.k > static_cast<int>(i))
+                throw SheetImportError(QStringLiteral("Строка %1: аккорда номер %2 нет среди отмеченных, а %3 есть")
+                                           .arg(m.line)
+                                           .arg(i + 1)
+                                           .arg(m.k + 1),
+                                       m.line);
             m_b.setTranspose(m.transpose);
             m_b.add(m.read, m.line, m_beatsPerBar, 0, m.place);
         }

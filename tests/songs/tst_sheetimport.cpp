@@ -214,6 +214,17 @@ void TestSheetImport::sheetToExactPly_data()
         << crlf("500\n0\n0\nAP0214R0000\nGP0114R0000\nCP0114R0000\n");
     QTest::newRow("chordpro: a tab is passed over")
         << QByteArray("{sot}\nAm F C G\nE|---0---|\n{eot}\n[C]x\n") << true << crlf("500\n0\n0\nCP0114R0000\n");
+    QTest::newRow("chordpro: {chorus} plays the last chorus again")
+        << QByteArray("{soc}\n[C]при[G]пев\n{eoc}\n[Am]куплет\n{chorus}\n") << true
+        << crlf("500\n0\n0\nCP0114R0000\nGP0114R0000\nAP0214R0000\nCP0114R0000\nGP0114R0000\n");
+    QTest::newRow("chordpro: {chorus} with no chorus before it plays nothing")
+        << QByteArray("{chorus}\n[Am]куплет\n") << true << crlf("500\n0\n0\nAP0214R0000\n");
+    QTest::newRow("chordpro: selectors, a negation written before, comments for another instrument")
+        << QByteArray("{c-ukulele: [F]}\n{start_of_verse-!guitar}\n[F]x\n{end_of_verse}\n{sov-GUITAR}\n[G]y\n{eov}\n") << true
+        << crlf("500\n0\n0\nGP0114R0000\n");
+    QTest::newRow("chordpro: markers give the order of the chord lines")
+        << QByteArray("{x_virsalon_at: 3 1,4}\n[Am]раз [C]два\n{x_virsalon_at: 2}\n[E7]три\n") << true
+        << crlf("500\n0\n0\nCP0114R0000\nEP0314R0000\nAP0214R0000\nCP0114R0000\n");
     QTest::newRow("nearest simpler types")
         << QByteArray("[C7b9#11]a [Am7b9/G]b [Cmaj11]c\n") << true
         << crlf("500\n0\n0\nCP2314R0000\nAP0514R0000\nCP1014R0000\n");
@@ -294,6 +305,17 @@ void TestSheetImport::badSheetsNameTheirLine_data()
         << QByteArray("{x_virsalon_chords: 1.4.0}\n[C]a [G]b\n") << true << 1 << QStringLiteral("Строка 1: времён 1, а аккордов 2");
     QTest::newRow("extra time off the 10 ms steps")
         << QByteArray("[C]a\n{x_virsalon_chords: 1.4.5}\n") << true << 2 << QStringLiteral("Строка 2: добавочное время 5");
+    QTest::newRow("a marker with fewer numbers than its line has chords")
+        << QByteArray("[C]a\n{x_virsalon_at: 1}\n[Am]раз [C]два\n") << true << 2
+        << QStringLiteral("Строка 2: номера аккордов в строке 3 не по числу её аккордов");
+    QTest::newRow("a chord line marked twice")
+        << QByteArray("{x_virsalon_at: 1}\n[Am]раз\n{x_virsalon_at: 1}\n[C]два\n") << true << 4
+        << QStringLiteral("Строка 4: аккорд номер 1 отмечен дважды");
+    QTest::newRow("a chord line no marker names")
+        << QByteArray("{x_virsalon_at: 1 3}\n[Am]раз [C]два\n") << true << 2
+        << QStringLiteral("Строка 2: аккорда номер 2 нет среди отмеченных, а 3 есть");
+    QTest::newRow("a marker that is no number") << QByteArray("{x_virsalon_at: 1 b}\n[Am]раз [C]два\n") << true << 1
+                                                << QStringLiteral("Строка 1: «b» — нужны номера аккордов через запятую");
     QTest::newRow("no chord at all") << QByteArray("{title: Пусто}\nслова\n") << true << 0
                                      << QStringLiteral("В тексте нет ни одного аккорда");
     QTest::newRow("plain text of lyrics only") << QByteArray("слова\nи ещё слова\n") << false << 0
