@@ -69,6 +69,16 @@ bool selectorHolds(QStringView selector)
 
 } // namespace
 
+std::optional<int> transposeSemitones(QStringView value)
+{
+    value = value.trimmed();
+    if (!value.isEmpty() && QStringView(u"sfkSFK").contains(value.back()))
+        value.chop(1);
+    bool ok = false;
+    const int semitones = value.toInt(&ok);
+    return ok ? std::optional<int>(semitones) : std::nullopt;
+}
+
 TagOfName tagOfName(QStringView name)
 {
     for (const Row &row : Rows) {

@@ -60,6 +60,11 @@ struct Directive {
 // SheetImportError for a brace left open.
 std::optional<Directive> directiveOf(QStringView line, int lineNumber);
 
+// The semitones of a {transpose} value: "2", "+2", "-3", and with the
+// letter that picks sharps, flats or the key ("2f", "-1s", "3k"), which the
+// program, playing sounds, passes over. Unset for any other text.
+std::optional<int> transposeSemitones(QStringView value);
+
 // The tag of a name, long or short ("soc" → StartOf, section "chorus").
 struct TagOfName {
     Tag tag = Tag::Other;

@@ -309,10 +309,13 @@ void readPlain(const QStringList &lines, const Song &song, ReadSong &r)
         if (cl->labelled)
             r.words.startSection(sectionOfLabel(cl->label), cl->label.toString());
         // The words under the chords, when the next line is words.
-        const bool wordsUnder = k + 1 < song.end && !QStringView(lines[k + 1]).trimmed().isEmpty() &&
-                                !isNewSong(QStringView(lines[k + 1]).trimmed()) &&
-                                !(chordLineAt(k + 1) && chordLineAt(k + 1)->isChordLine()) &&
-                                !(chordLineAt(k + 1) && labelOnly(QStringView(lines[k + 1]).trimmed(), *chordLineAt(k + 1)));
+        bool wordsUnder = false;
+        if (k + 1 < song.end) {
+            const QStringView next = QStringView(lines[k + 1]).trimmed();
+            const std::optional<ChordLine> under = chordLineAt(k + 1);
+            wordsUnder = !next.isEmpty() && !isNewSong(next) &&
+                         !(under && (under->isChordLine() || labelOnly(next, *under)));
+        }
         r.words.lyrics(wordsUnder ? rightTrimmed(lines[k + 1]) : QStringView());
         for (Item &it : cl->items) {
             const qsizetype column = it.text.data() - lines[k].constData();
@@ -430,7 +433,9 @@ private:
                 if (!m_transposes.empty())
                     m_transposes.pop_back();
             } else {
-                const int by = parseInt(value, line, QStringLiteral("транспонирование"), -24, 24);
+                const std::optional<int> semitones = chordpro::transposeSemitones(value);
+                const int by = parseInt(semitones ? QString::number(*semitones) : value.toString(), line,
+                                        QStringLiteral("транспонирование"), -24, 24);
                 m_transposes.push_back((m_transposes.empty() ? 0 : m_transposes.back()) + by);
             }
             const int semitones = m_transposes.empty() ? 0 : m_transposes.back();

@@ -355,13 +355,12 @@ SequenceWords::SequenceWords(SongWords words, const PlySequence &sequence) : m_w
     for (std::size_t l = 0; l < m_words.lines.size(); ++l) {
         const WordsLine &line = m_words.lines[l];
         if (line.kind == WordsLine::Kind::Transpose) {
-            bool ok = false;
-            const int by = line.text.toInt(&ok);
+            const std::optional<int> by = chordpro::transposeSemitones(line.text);
             if (line.text.isEmpty()) {
                 if (!transposes.empty())
                     transposes.pop_back();
-            } else if (ok) {
-                transposes.push_back((transposes.empty() ? 0 : transposes.back()) + by);
+            } else if (by) {
+                transposes.push_back((transposes.empty() ? 0 : transposes.back()) + *by);
             }
             continue;
         }

@@ -214,6 +214,9 @@ void TestSheetImport::sheetToExactPly_data()
         << crlf("500\n0\n0\nAP0214R0000\nGP0114R0000\nCP0114R0000\n");
     QTest::newRow("chordpro: a tab is passed over")
         << QByteArray("{sot}\nAm F C G\nE|---0---|\n{eot}\n[C]x\n") << true << crlf("500\n0\n0\nCP0114R0000\n");
+    QTest::newRow("chordpro: a transposition with its letter for flats, nested in one without")
+        << QByteArray("{transpose: 1}\n[C]a\n{transpose: 2f}\n[C]b\n{transpose}\n[C]c\n") << true
+        << crlf("500\n0\n0\nC#0114R0000\nD#0114R0000\nC#0114R0000\n");
     QTest::newRow("chordpro: {chorus} plays the last chorus again")
         << QByteArray("{soc}\n[C]при[G]пев\n{eoc}\n[Am]куплет\n{chorus}\n") << true
         << crlf("500\n0\n0\nCP0114R0000\nGP0114R0000\nAP0214R0000\nCP0114R0000\nGP0114R0000\n");
