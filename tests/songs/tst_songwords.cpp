@@ -10,6 +10,7 @@
 #include "songwords.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -47,6 +48,8 @@ private slots:
     void longLinesWrapAtAWord();
     void exportSingsAndComesBack_data();
     void exportSingsAndComesBack();
+    void wordsBesideTheSequence_data();
+    void wordsBesideTheSequence();
 
 private:
     SheetImport import(const QByteArray &sheet, bool chordPro) const
@@ -294,6 +297,40 @@ void TestSongWords::exportSingsAndComesBack()
     QCOMPARE(back.sequence, timed);
     QVERIFY(back.words.has_value());
     QCOMPARE(*back.words, *first.words);
+}
+
+void TestSongWords::wordsBesideTheSequence_data()
+{
+    QTest::addColumn<QByteArray>("beside"); // SONG.cho; empty: none
+    QTest::addColumn<int>("chords");         // chords of the words found; -1: refused, 0: no words
+    const QByteArray words = "{title: t}\n{x_virsalon_at: 1 2}\n[Am]раз [F]два\n";
+    QTest::newRow("no words file") << QByteArray() << 0;
+    QTest::newRow("the words of the sequence") << words << 2;
+    QTest::newRow("an export without words: no marker, no words")
+        << QByteArray("{title: t}\n[Am] [F]\n{start_of_grid}\n| Am . . . | F . . . |\n{end_of_grid}\n") << 0;
+    QTest::newRow("words of another song") << QByteArray("{x_virsalon_at: 1 2}\n[C]раз [G]два\n") << -1;
+}
+
+void TestSongWords::wordsBesideTheSequence()
+{
+    QFETCH(QByteArray, beside);
+    QFETCH(int, chords);
+    QTemporaryDir dir;
+    const QString ply = dir.filePath(QStringLiteral("song.ply"));
+    QCOMPARE(wordsPathFor(ply), dir.filePath(QStringLiteral("song.cho")));
+    if (!beside.isEmpty()) {
+        QFile f(wordsPathFor(ply));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(beside);
+    }
+    const PlySequence seq = readPly("500\r\n0\r\n0\r\nAP0214R0000\r\nFP0114R0000\r\n");
+    try {
+        const std::optional<SequenceWords> w = loadSequenceWords(ply, seq);
+        QCOMPARE(w ? w->chordCount() : 0, chords);
+    } catch (const WordsError &e) {
+        QCOMPARE(chords, -1);
+        QVERIFY(e.message().startsWith(QStringLiteral("Текст песни не совпадает с последовательностью: ")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSongWords)
