@@ -569,7 +569,7 @@ private:
     {
         if (!m_marked)
             return;
-        std::sort(m_played.begin(), m_played.end(), [](const Marked &a, const Marked &b) { return a.k < b.k; });
+        std::stable_sort(m_played.begin(), m_played.end(), [](const Marked &a, const Marked &b) { return a.k < b.k; });
         for (std::size_t i = 0; i < m_played.size(); ++i) {
             const Marked &m = m_played[i];
             if (m.k < static_cast<int>(i))
