@@ -8,6 +8,7 @@
 #include "safesave.h"
 #include "sequence.h"
 #include "sheetimport.h"
+#include "songwords.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,32 @@ bool readSheetOption(const QString &name, const QString &value, SheetOptions &op
 }
 
 } // namespace
+
+QString saveImportedSong(const QString &plyPath, const SheetImport &sheet, bool withWords, const QString &title)
+{
+    writeWholeFile(plyPath, writePly(sheet.sequence));
+    if (!withWords || !sheet.words)
+        return {};
+    SongWords words = *sheet.words;
+    if (words.title.isEmpty())
+        words.title = title;
+    const QString path = wordsPathFor(plyPath);
+    writeWholeFile(path, writeWords(words));
+    return path;
+}
+
+QByteArray exportSong(const QString &plyPath, const SongLibrary &library, QString &wordsProblem)
+{
+    const PlySequence seq = readPlyFile(plyPath);
+    const QString title = QFileInfo(plyPath).completeBaseName();
+    try {
+        if (const std::optional<SequenceWords> words = loadSequenceWords(plyPath, seq))
+            return exportChordPro(seq, title, library.shortNames, library.shapes, &words->words());
+    } catch (const WordsError &e) {
+        wordsProblem = e.message();
+    }
+    return exportChordPro(seq, title, library.shortNames, library.shapes);
+}
 
 std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
                                   QTextStream &err)
@@ -83,19 +110,31 @@ std::optional<int> runSongCommand(const QStringList &arguments, const QString &l
                 err << input << QLatin1Char(':') << e.line() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;
             }
-            writeWholeFile(output, writePly(sheet.sequence));
+            // The words file never replaces the sheet it comes from.
+            const bool overSheet = QFileInfo(wordsPathFor(output)).canonicalFilePath() ==
+                                   QFileInfo(input).canonicalFilePath();
+            const QString words =
+                saveImportedSong(output, sheet, !overSheet, QFileInfo(input).completeBaseName());
             for (const QString &line : sheet.report)
                 out << line << Qt::endl;
+            if (sheet.words && overSheet)
+                out << QStringLiteral("слова не записаны: файл слов ") << wordsPathFor(output)
+                    << QStringLiteral(" — это сам текст песни") << Qt::endl;
             out << QStringLiteral("записано: ") << output << Qt::endl;
+            if (!words.isEmpty())
+                out << QStringLiteral("записано: ") << words << Qt::endl;
         } else {
-            PlySequence seq;
+            QByteArray sheet;
+            QString wordsProblem;
             try {
-                seq = readPlyFile(input); // line by line: a huge file is refused at its first overlong line
+                sheet = exportSong(input, lib, wordsProblem); // line by line: a huge file is refused at its first overlong line
             } catch (const SequenceLineError &e) {
                 err << input << QLatin1Char(':') << e.lineNumber() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;
             }
-            writeWholeFile(output, exportChordPro(seq, QFileInfo(input).completeBaseName(), lib.shortNames, lib.shapes));
+            if (!wordsProblem.isEmpty())
+                err << wordsPathFor(input) << QStringLiteral(": ") << wordsProblem << Qt::endl;
+            writeWholeFile(output, sheet);
             out << QStringLiteral("записано: ") << output << Qt::endl;
         }
     } catch (const AppError &e) {

@@ -12,6 +12,8 @@
 #include "sequenceplayer.h"
 #include "sheetimport.h"
 #include "songlibrary.h"
+#include "songcommands.h"
+#include "songwords.h"
 #include "soundcompanion.h"
 #include "taprecorder.h"
 #include "windowhost.h"
@@ -179,7 +181,7 @@ void SongsPart::miImportClick()
     }
     // A fault names its line and ends the handler: nothing is written.
     const SheetImport sheet = importSheetFile(sheetBytes, *chosen, ChordMapper(library.shortNames), options);
-    const QByteArray bytes = writePly(sheet.sequence);
+    writePly(sheet.sequence); // a sequence the file cannot hold fails before any question
 
     QStringList shown = sheet.report.mid(0, ReportLinesShown);
     if (sheet.report.size() > ReportLinesShown)
@@ -191,7 +193,15 @@ void SongsPart::miImportClick()
                                                              QStringLiteral("ply"));
     if (!target)
         return;
-    writeWholeFile(*target, bytes);
+    // The words file beside it never replaces the sheet itself, and another
+    // file only when the user says so.
+    const QString wordsPath = wordsPathFor(*target);
+    const bool overSheet = QFileInfo(wordsPath).canonicalFilePath() == QFileInfo(*chosen).canonicalFilePath();
+    const bool withWords = sheet.words && !overSheet &&
+                           (!QFileInfo::exists(wordsPath) ||
+                            m_dialogs.confirm(QStringLiteral("Файл слов «%1» уже есть. Заменить его?")
+                                                  .arg(QFileInfo(wordsPath).fileName())));
+    saveImportedSong(*target, sheet, withWords, QFileInfo(*chosen).completeBaseName());
     m_player.useSequence(*target);
 }
 
@@ -285,10 +295,11 @@ void SongsPart::miExportClick()
     // The open sequence is the player's.
     if (!m_host.playerMode())
         m_host.enterPlayerMode();
-    const PlySequence seq = readPlyFile(m_player.FPlay);
     const SongLibrary library = loadSongLibrary(m_host.startFolder());
-    const QByteArray sheet =
-        exportChordPro(seq, QFileInfo(m_player.FPlay).completeBaseName(), library.shortNames, library.shapes);
+    QString wordsProblem;
+    const QByteArray sheet = exportSong(m_player.FPlay, library, wordsProblem);
+    if (!wordsProblem.isEmpty())
+        m_dialogs.message(wordsProblem + QStringLiteral("\nВ ChordPro записаны только аккорды."));
     const std::optional<QString> target =
         m_dialogs.saveFile(withSuffix(m_player.FPlay, QStringLiteral("cho")), kChordProFilter, QStringLiteral("cho"));
     if (!target)

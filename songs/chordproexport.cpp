@@ -104,25 +104,17 @@ qsizetype byteLength(const QString &line)
     return line.toUtf8().size();
 }
 
-// "{title: …}" with the title cut where the line would grow too long.
-QString titleLine(const QString &title)
-{
-    QString cut = title;
-    while (byteLength(QStringLiteral("{title: %1}").arg(cut)) > LineLimit) {
-        cut.chop(1);
-        if (!cut.isEmpty() && cut.back().isHighSurrogate())
-            cut.chop(1);
-    }
-    return QStringLiteral("{title: %1}").arg(cut);
-}
-
 } // namespace
 
 QByteArray exportChordPro(const PlySequence &seq, const QString &title, const QStringList &shortNames,
-                          const QByteArray &shapes)
+                          const QByteArray &shapes, const SongWords *words)
 {
     QStringList out;
-    out.append(titleLine(title));
+    out.append(directiveLine(QStringLiteral("title"), words && !words->title.isEmpty() ? words->title : title));
+    if (words && !words->artist.isEmpty())
+        out.append(directiveLine(QStringLiteral("artist"), words->artist));
+    if (words && words->naming == NoteNaming::German)
+        out.append(QStringLiteral("{x_virsalon_naming: german}"));
     if (seq.capo > 0)
         out.append(QStringLiteral("{capo: %1}").arg(seq.capo));
     // Beats a minute, rounded; an interval over two minutes has no tempo to write.
@@ -153,11 +145,25 @@ QByteArray exportChordPro(const PlySequence &seq, const QString &title, const QS
     for (const QString &t : timing) {
         if (timingLine.size() + 1 + t.size() + 1 > LineLimit) {
             out.append(timingLine + QLatin1Char('}'));
+    if (words) {
+        out.append(QString());
+        out.append(wordsBody(*words));
+        while (!out.isEmpty() && out.constLast().isEmpty())
+            out.removeLast();
+        return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    }
             timingLine = chordsDirective;
         }
         timingLine += QLatin1Char(' ') + t;
     }
     out.append(timingLine + QLatin1Char('}'));
+    if (words) {
+        out.append(QString());
+        out.append(wordsBody(*words));
+        while (!out.isEmpty() && out.constLast().isEmpty())
+            out.removeLast();
+        return (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    }
 
     // Bars of cells: a chord starts a cell, each further beat is a ".";
     // the last bar is filled up with nothing, a cell that is not there.

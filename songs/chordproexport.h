@@ -25,6 +25,7 @@
 
 #include "chordvariant.h"
 #include "plywriter.h"
+#include "songwords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,5 +48,14 @@ QString defineLine(const QString &name, const ChordVariant &fingering);
 
 // The sheet, UTF-8, lines ended by LF. Throws AppError for a chord type
 // beyond the name list.
+//
+// With the sequence's words (songwords.h, checked against it), the sheet
+// sings: after the same header (with "{artist: …}" and, for B as B flat,
+// "{x_virsalon_naming: german}") come the words with their chords inline at
+// their syllables under the section directives, the sheet's own {transpose}
+// directives and "[*…]" annotations, each lyric line after its
+// "{x_virsalon_at: …}" marker, and no grid. Its title is the words' title
+// when they have one. Imported again, it gives the same sequence and the
+// same words.
 QByteArray exportChordPro(const PlySequence &sequence, const QString &title, const QStringList &shortNames,
-                          const QByteArray &shapes);
+                          const QByteArray &shapes, const SongWords *words = nullptr);

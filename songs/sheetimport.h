@@ -54,9 +54,10 @@
 // chord; a share of a beat goes to the extra time. Text is UTF-8, or
 // Windows-1251 when it is not valid UTF-8.
 
-#include "apperror.h"
 #include "chordsymbol.h"
 #include "plywriter.h"
+#include "sheeterror.h"
+#include "songwords.h"
 
 #include <QByteArray>
 #include <QString>
@@ -83,16 +84,6 @@ QString decodeSheetText(const QByteArray &bytes);
 // title of each ("" when it has none). At least one.
 QStringList sheetSongTitles(const QByteArray &bytes);
 
-// A sheet that cannot be imported; line() is 1-based, 0 for the sheet as a whole.
-class SheetImportError : public AppError {
-public:
-    SheetImportError(const QString &message, int line) : AppError(message), m_line(line) {}
-    [[nodiscard]] int line() const { return m_line; }
-
-private:
-    int m_line;
-};
-
 struct SheetOptions {
     std::optional<NoteNaming> naming; // unset: guessed from the sheet
     int song = 1;                     // which song of a file with {new_song}, from 1
@@ -104,15 +95,16 @@ struct SheetImport {
     SheetFormat format = SheetFormat::ChordPro;
     NoteNaming naming = NoteNaming::English;
     QStringList songs; // every song of the file, as sheetSongTitles
+    // The words with their chords, tied to the sequence's chord lines
+    // (songwords.h); unset for a sheet of chords alone or one whose grid
+    // gives the sequence.
+    std::optional<SongWords> words;
     // One line per symbol first seen, per approximation, per dropped bass,
     // per "N.C." and per directive that changes the chords, each starting
     // with its line number; then what holds for the whole sheet (Cyrillic
     // letters, the other songs, the format, the naming) and a summary.
     QStringList report;
 };
-
-inline constexpr int DefaultInterval = 500; // 120 beats a minute
-inline constexpr int DefaultBeatsPerBar = 4;
 
 // Throws SheetImportError with the line of the first fault.
 SheetImport importSheet(const QByteArray &bytes, SheetFormat format, const ChordMapper &mapper,

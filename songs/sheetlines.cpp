@@ -413,6 +413,9 @@ ChordLine readChordLine(QStringView line, ChordReader &reader, bool brackets)
     if (const auto after = afterLabel(line, reader)) {
         cl.labelled = true;
         rest = *after;
+        cl.label = line.left(after->data() - line.data()).trimmed();
+        while (!cl.label.isEmpty() && (cl.label.back() == u':' || cl.label.back() == u'.'))
+            cl.label.chop(1);
     }
     const std::vector<QStringView> tokens = wordsOf(rest);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -438,6 +441,7 @@ ChordLine readChordLine(QStringView line, ChordReader &reader, bool brackets)
                 const std::vector<QStringView> parts = wordsOf(inner);
                 Item r;
                 r.kind = Item::Repeat;
+                r.text = t;
                 if (parts.size() == 1 && repeatCount(parts[0]) > 0) {
                     r.count = repeatCount(parts[0]);
                 } else if (parts.size() == 2) {
@@ -471,6 +475,7 @@ ChordLine readChordLine(QStringView line, ChordReader &reader, bool brackets)
             Item r;
             r.kind = Item::Repeat;
             r.count = times;
+            r.text = rest.mid(t.data() - rest.data(), tokens[i + 1].data() + tokens[i + 1].size() - t.data());
             cl.items.push_back(r);
             ++cl.marks;
             ++i;

@@ -9,7 +9,7 @@
 // the text outlives everything here.
 
 #include "chordsymbol.h"
-#include "sheetimport.h"
+#include "sheeterror.h"
 
 #include <QHash>
 #include <QString>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -99,6 +100,7 @@ struct Entry {
     int beats = 0;
     double part = 0; // a share of a beat on top
     int line = 0;
+    int place = -1; // where in the words it is played; -1: nowhere
 };
 
 // A line of the report; chords are written out when the naming is known.
@@ -126,10 +128,12 @@ public:
     explicit Builder(ChordReader &reader) : m_reader(reader) {}
 
     void setTranspose(int semitones) { m_transpose = semitones; }
+    [[nodiscard]] int transpose() const { return m_transpose; }
     void note(int line, const QString &text) { m_events.push_back({line, -1, 0, text}); }
 
-    // A chord token (or "N.C.") of line `line`, held for beats and a share of a beat.
-    void chord(QStringView token, int line, int beats, double part)
+    // A chord token (or "N.C.") of line `line`, held for beats and a share of
+    // a beat, played at a place in the words.
+    void chord(QStringView token, int line, int beats, double part, int place = -1)
     {
         const int r = m_reader.lookup(token);
         if (r == NotAChord)
@@ -137,10 +141,10 @@ public:
         if (r == NoChordMark)
             noChord(token, line, beats, part);
         else
-            add(r, line, beats, part);
+            add(r, line, beats, part, place);
     }
 
-    void add(int read, int line, int beats, double part)
+    void add(int read, int line, int beats, double part, int place = -1)
     {
         const ChordRead &r = m_reader.at(read);
         if (!r.mapping)
@@ -151,7 +155,7 @@ public:
                 line);
         if (m_entries.size() >= MaxChords)
             throw SheetImportError(QStringLiteral("Строка %1: аккордов больше %2").arg(line).arg(MaxChords), line);
-        m_entries.push_back({read, m_transpose, beats, part, line});
+        m_entries.push_back({read, m_transpose, beats, part, line, place});
         m_events.push_back({line, read, m_transpose, {}});
         if (r.cyrillic && m_cyrillicLine == 0) {
             m_cyrillicLine = line;
@@ -241,6 +245,7 @@ struct Item {
     QStringView text;
     int read = NotAChord; // Chord: its reading
     int count = 1;        // Hold: beats; Percent: bars; Repeat: times; Chord: chords sharing its beat
+    int place = -1;       // Chord: where in the words it is played
     bool repeatStart = false; // Bar: "|:"
     bool repeatEnd = false;   // Bar: ":|"
     int volta = 0;            // Bar: "|1", "|2"
@@ -262,7 +267,12 @@ public:
         m_sectionStart = m_b.size();
         m_repeatStart.reset();
         m_firstEnding.reset();
+        m_gridBeats = 0;
     }
+
+    // The beats of a grid's bar from its shape ("4x2"): a bar of fewer cells
+    // holds its last chord for the rest. 0: a beat a cell, however many.
+    void setGridShape(int beatsPerBar) { m_gridBeats = beatsPerBar; }
 
     void play(const std::vector<Item> &items, LineMode mode, int line, int beatsPerBar)
     {
@@ -277,6 +287,9 @@ public:
             switch (it.kind) {
             case Item::Bar: {
                 flush();
+                // After "%" the bar is blank; after "%%" the next one too.
+                m_blank = m_blankBars > 0;
+                m_blankBars = std::max(m_blankBars - 1, 0);
                 int times = 2;
                 if (it.repeatEnd && k + 1 < items.size() && items[k + 1].kind == Item::Repeat)
                     times = items[++k].count;
@@ -290,15 +303,21 @@ public:
             case Item::Percent:
                 flush();
                 replay(it.count);
+                if (mode == LineMode::Grid) {
+                    m_blank = true;
+                    m_blankBars = it.count - 1;
+                }
                 break;
             case Item::Chord:
                 // Without bar lines each chord of a chord line is a bar of its own.
                 if (mode == LineMode::Chords && !bars)
                     flush();
+                m_blank = false;
                 m_segment.push_back(&it);
                 break;
             case Item::Hold:
-                m_segment.push_back(&it);
+                if (!m_blank)
+                    m_segment.push_back(&it);
                 break;
             case Item::Word:
                 break;
@@ -314,6 +333,7 @@ private:
         QStringView token; // "N.C."
         int beats = 0;
         double part = 0;
+        int place = -1;
     };
 
     void apply(const Op &op)
@@ -323,7 +343,7 @@ private:
         else if (op.read == NoChordMark)
             m_b.noChord(op.token, m_line, op.beats, op.part);
         else
-            m_b.add(op.read, m_line, op.beats, op.part);
+            m_b.add(op.read, m_line, op.beats, op.part, op.place);
     }
 
     void push(const Op &op)
@@ -342,14 +362,24 @@ private:
             std::any_of(m_segment.begin(), m_segment.end(), [](const Item *i) { return i->kind == Item::Hold; });
         if (m_mode == LineMode::Grid || holds) {
             // A beat for each cell, chord or rhythm slash.
+            double cells = 0; // chords that share a beat take a share of a cell
             for (const Item *i : m_segment) {
-                if (i->kind == Item::Hold)
+                if (i->kind == Item::Hold) {
                     push({true, 0, {}, i->count, 0});
-                else if (i->count == 1)
-                    push({false, i->read, i->text, 1, 0});
-                else
-                    push({false, i->read, i->text, 0, 1.0 / i->count});
+                    cells += i->count;
+                } else if (i->count == 1) {
+                    push({false, i->read, i->text, 1, 0, i->place});
+                    cells += 1;
+                } else {
+                    push({false, i->read, i->text, 0, 1.0 / i->count, i->place});
+                    cells += 1.0 / i->count;
+                }
             }
+            // A grid bar of fewer cells than its shape's beats: the last
+            // chord holds on.
+            const int whole = static_cast<int>(std::lround(cells));
+            if (m_mode == LineMode::Grid && m_gridBeats > whole && whole > 0)
+                push({true, 0, {}, m_gridBeats - whole, 0});
         } else {
             // The bar's beats shared by its chords, whole beats where they go round.
             const int n = static_cast<int>(m_segment.size());
@@ -357,9 +387,9 @@ private:
             for (int k = 0; k < n; ++k) {
                 const Item *i = m_segment[static_cast<std::size_t>(k)];
                 if (n <= beats)
-                    push({false, i->read, i->text, beats / n + (k < beats % n ? 1 : 0), 0});
+                    push({false, i->read, i->text, beats / n + (k < beats % n ? 1 : 0), 0, i->place});
                 else
-                    push({false, i->read, i->text, 0, static_cast<double>(beats) / n});
+                    push({false, i->read, i->text, 0, static_cast<double>(beats) / n, i->place});
             }
         }
         m_segment.clear();
@@ -375,10 +405,15 @@ private:
         if (bars > m_bars)
             throw SheetImportError(QStringLiteral("Строка %1: «%2» — повторять нечего").arg(m_line).arg(QString(bars, u'%')),
                                    m_line);
+        // The bars played again are the latest bars after it, in their order.
+        const std::array<std::vector<Op>, 2> before = m_history;
         for (std::size_t h = static_cast<std::size_t>(2 - bars); h < 2; ++h) {
-            for (const Op &op : m_history[h])
+            for (const Op &op : before[h])
                 apply(op);
+            std::swap(m_history[0], m_history[1]);
+            m_history[1] = before[h];
         }
+        m_bars = std::min(m_bars + bars, 2);
     }
 
     void barLine(const Item &bar, int times)
@@ -418,6 +453,9 @@ private:
     std::vector<Op> m_bar;
     std::array<std::vector<Op>, 2> m_history; // the last two bars, the latest last
     int m_bars = 0;                           // how many of them there are
+    int m_gridBeats = 0;                      // a grid bar's beats by its shape; 0: a beat a cell
+    bool m_blank = false;                     // the rest of the bar after "%" holds nothing
+    int m_blankBars = 0;                      // bars after this one that "%%" fills
     std::size_t m_lineStart = 0;
     std::size_t m_sectionStart = 0;
     std::optional<std::size_t> m_repeatStart;
@@ -439,6 +477,7 @@ struct ChordLine {
     int marks = 0;
     int words = 0;
     bool labelled = false;
+    QStringView label; // "Вступление" of "Вступление: Am G"
 
     // Most of its words are chords or marks, and one at least is a chord.
     [[nodiscard]] bool isChordLine() const { return chords > 0 && chords + marks > words; }

@@ -109,6 +109,7 @@ private slots:
     void bundledSequencesRoundTrip();
     void writerRefusesWhatTheReaderWouldNotRead_data();
     void writerRefusesWhatTheReaderWouldNotRead();
+    void commandLineImport_data();
     void commandLineImport();
     void commandLineExport();
     void commandLineFaultWritesNothing_data();
@@ -213,6 +214,20 @@ void TestSheetImport::sheetToExactPly_data()
         << crlf("500\n0\n0\nAP0214R0000\nGP0114R0000\nCP0114R0000\n");
     QTest::newRow("chordpro: a tab is passed over")
         << QByteArray("{sot}\nAm F C G\nE|---0---|\n{eot}\n[C]x\n") << true << crlf("500\n0\n0\nCP0114R0000\n");
+    QTest::newRow("chordpro: a transposition with its letter for flats, nested in one without")
+        << QByteArray("{transpose: 1}\n[C]a\n{transpose: 2f}\n[C]b\n{transpose}\n[C]c\n") << true
+        << crlf("500\n0\n0\nC#0114R0000\nD#0114R0000\nC#0114R0000\n");
+    QTest::newRow("chordpro: {chorus} plays the last chorus again")
+        << QByteArray("{soc}\n[C]при[G]пев\n{eoc}\n[Am]куплет\n{chorus}\n") << true
+        << crlf("500\n0\n0\nCP0114R0000\nGP0114R0000\nAP0214R0000\nCP0114R0000\nGP0114R0000\n");
+    QTest::newRow("chordpro: {chorus} with no chorus before it plays nothing")
+        << QByteArray("{chorus}\n[Am]куплет\n") << true << crlf("500\n0\n0\nAP0214R0000\n");
+    QTest::newRow("chordpro: selectors, a negation written before, comments for another instrument")
+        << QByteArray("{c-ukulele: [F]}\n{start_of_verse-!guitar}\n[F]x\n{end_of_verse}\n{sov-GUITAR}\n[G]y\n{eov}\n") << true
+        << crlf("500\n0\n0\nGP0114R0000\n");
+    QTest::newRow("chordpro: markers give the order of the chord lines")
+        << QByteArray("{x_virsalon_at: 3 1,4}\n[Am]раз [C]два\n{x_virsalon_at: 2}\n[E7]три\n") << true
+        << crlf("500\n0\n0\nCP0114R0000\nEP0314R0000\nAP0214R0000\nCP0114R0000\n");
     QTest::newRow("nearest simpler types")
         << QByteArray("[C7b9#11]a [Am7b9/G]b [Cmaj11]c\n") << true
         << crlf("500\n0\n0\nCP2314R0000\nAP0514R0000\nCP1014R0000\n");
@@ -293,6 +308,17 @@ void TestSheetImport::badSheetsNameTheirLine_data()
         << QByteArray("{x_virsalon_chords: 1.4.0}\n[C]a [G]b\n") << true << 1 << QStringLiteral("Строка 1: времён 1, а аккордов 2");
     QTest::newRow("extra time off the 10 ms steps")
         << QByteArray("[C]a\n{x_virsalon_chords: 1.4.5}\n") << true << 2 << QStringLiteral("Строка 2: добавочное время 5");
+    QTest::newRow("a marker with fewer numbers than its line has chords")
+        << QByteArray("[C]a\n{x_virsalon_at: 1}\n[Am]раз [C]два\n") << true << 2
+        << QStringLiteral("Строка 2: номера аккордов в строке 3 не по числу её аккордов");
+    QTest::newRow("a chord line marked twice")
+        << QByteArray("{x_virsalon_at: 1}\n[Am]раз\n{x_virsalon_at: 1}\n[C]два\n") << true << 4
+        << QStringLiteral("Строка 4: аккорд номер 1 отмечен дважды");
+    QTest::newRow("a chord line no marker names")
+        << QByteArray("{x_virsalon_at: 1 3}\n[Am]раз [C]два\n") << true << 2
+        << QStringLiteral("Строка 2: аккорда номер 2 нет среди отмеченных, а 3 есть");
+    QTest::newRow("a marker that is no number") << QByteArray("{x_virsalon_at: 1 b}\n[Am]раз [C]два\n") << true << 1
+                                                << QStringLiteral("Строка 1: «b» — нужны номера аккордов через запятую");
     QTest::newRow("no chord at all") << QByteArray("{title: Пусто}\nслова\n") << true << 0
                                      << QStringLiteral("В тексте нет ни одного аккорда");
     QTest::newRow("plain text of lyrics only") << QByteArray("слова\nи ещё слова\n") << false << 0
@@ -423,8 +449,10 @@ void TestSheetImport::reportSaysWhatHoldsForTheSheet_data()
         << QStringList{QStringLiteral("строка 3: D → D maj (тип 1)"),
                        QStringLiteral("строка 4: транспонирование: аккорды дальше сдвинуты на +2 (полутонов)"),
                        QStringLiteral("строка 5: D → E maj (тип 1)"), QStringLiteral("строка 5: F#m → G# m (тип 2)"),
-                       QStringLiteral("строка 6: транспонирование: аккорды дальше сдвинуты на -1 (полутонов)"),
-                       QStringLiteral("строка 7: C → H maj (тип 1)")};
+                       QStringLiteral("строка 6: транспонирование: аккорды дальше сдвинуты на +1 (полутонов)"),
+                       QStringLiteral("строка 7: C → C# maj (тип 1)"),
+                       QStringLiteral("строка 8: транспонирование: аккорды дальше сдвинуты на +2 (полутонов)"),
+                       QStringLiteral("строка 9: G → A maj (тип 1)")};
     QTest::newRow("the other songs of the file")
         << QStringLiteral("several-songs.cho")
         << QStringList{QStringLiteral("песен в файле: 3; взята 1-я «Первая»; другие: 2-я «Вторая», 3-я «без названия»"),
@@ -660,37 +688,57 @@ void TestSheetImport::writerRefusesWhatTheReaderWouldNotRead()
     QVERIFY_THROWS_EXCEPTION(AppError, writePly(seq));
 }
 
+void TestSheetImport::commandLineImport_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("tail");  // what the command prints after the summary
+    QTest::addColumn<QString>("words"); // the words file, empty: none written
+    QTest::newRow("another name: the words file beside the sequence")
+        << QStringLiteral("new.ply") << QStringLiteral("записано: new.ply\nзаписано: new.cho\n")
+        << QStringLiteral("{x_virsalon_at: 1 2}\n[Am]раз [C/G]два\n");
+    QTest::newRow("the sheet's own name: the sheet is not replaced")
+        << QStringLiteral("song.ply")
+        << QStringLiteral("слова не записаны: файл слов song.cho — это сам текст песни\nзаписано: song.ply\n")
+        << QString();
+}
+
 void TestSheetImport::commandLineImport()
 {
+    QFETCH(QString, output);
+    QFETCH(QString, tail);
+    QFETCH(QString, words);
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
+    const QByteArray sheet = "{tempo: 120}\n[Am]раз [C/G]два\n";
     {
-        QFile sheet(QStringLiteral("song.cho"));
-        QVERIFY(sheet.open(QIODevice::WriteOnly));
-        sheet.write("{tempo: 120}\n[Am]раз [C/G]два\n");
+        QFile f(QStringLiteral("song.cho"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(sheet);
     }
     QString outText;
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const auto status = runSongCommand({QStringLiteral("--import"), QStringLiteral("song.cho"), QStringLiteral("-o"),
-                                        QStringLiteral("song.ply")},
+    const auto status = runSongCommand({QStringLiteral("--import"), QStringLiteral("song.cho"), QStringLiteral("-o"), output},
                                        QStringLiteral(VIRSALON_DATA_DIR), out, err);
-    QFile ply(QStringLiteral("song.ply"));
-    const bool opened = ply.open(QIODevice::ReadOnly);
-    const QByteArray bytes = ply.readAll();
+    const QByteArray bytes = fileBytes(output);
+    const QByteArray wordsFile = fileBytes(QFileInfo(output).completeBaseName() + QStringLiteral(".cho"));
+    const QByteArray sheetAfter = fileBytes(QStringLiteral("song.cho"));
     QDir::setCurrent(previous);
     QCOMPARE(status, std::optional<int>(0));
-    QVERIFY(opened);
     QCOMPARE(bytes, crlf("500\n0\n0\nAP0214R0000\nCP0114R0000\n"));
     QCOMPARE(errText, QString());
     QCOMPARE(outText, QStringLiteral("строка 2: Am → A m (тип 2)\n"
                                      "строка 2: C/G → C maj (тип 1): бас G не показывается\n"
                                      "формат: ChordPro\n"
                                      "названия нот английские: B — си, Bb — си-бемоль\n"
-                                     "аккордов: 2, строк последовательности: 2, интервал 500 мс, каподастр 0\n"
-                                     "записано: song.ply\n"));
+                                     "аккордов: 2, строк последовательности: 2, интервал 500 мс, каподастр 0\n") +
+                          tail);
+    QCOMPARE(sheetAfter, sheet);
+    // The words keep the sheet's name as their title when it has none.
+    if (!words.isEmpty())
+        QCOMPARE(QString::fromUtf8(wordsFile), QStringLiteral("{title: song}\n\n") + words);
 }
 
 void TestSheetImport::commandLineExport()

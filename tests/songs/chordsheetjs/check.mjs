@@ -1,7 +1,9 @@
 // Reads every ChordPro export in a folder with ChordSheetJS, as chord-sheet
 // apps built on it do, and checks for each export "x.cho" against the
 // sequence "x.ply" it was made from:
-//   - ChordSheetJS finds the sequence's chords, in order, once each;
+//   - ChordSheetJS finds the sequence's chords, in order, once each (an
+//     export with words: the markers number every chord it finds, and name
+//     each chord line of the sequence once);
 //   - no line is 256 bytes or longer (older readers keep a line in a buffer
 //     of that size).
 // The names of the chords are worked out here from the .ply and the chord
@@ -51,13 +53,40 @@ for (const file of files) {
   });
   const song = new ChordSheetJS.ChordProParser().parse(text);
   const found = [];
-  for (const line of song.lines)
-    for (const item of line.items)
-      if (item instanceof ChordSheetJS.ChordLyricsPair && item.chords) found.push(item.chords);
   const expected = sequenceChords(readFileSync(path.join(dir, file.replace(/\.cho$/, '.ply')), 'latin1'));
   if (expected.length === 0) problems.push('the sequence has no chord');
-  if (found.join(' ') !== expected.join(' '))
-    problems.push(`ChordSheetJS found ${found.length} chords: ${found.join(' ')}\n  the sequence has ${expected.length}: ${expected.join(' ')}`);
+  if (/^\{x_virsalon_at:/m.test(text)) {
+    // An export that sings: the chords stand in the words as the sheet wrote
+    // them, each after its marker; ChordSheetJS must find on each marked line
+    // as many chords as the marker numbers, and the numbers must name every
+    // chord line of the sequence once.
+    let marker = null;
+    const numbers = [];
+    for (const line of song.lines) {
+      const chords = [];
+      for (const item of line.items) {
+        if (item instanceof ChordSheetJS.Tag && item.name === 'x_virsalon_at') marker = item.value.split(' ');
+        if (item instanceof ChordSheetJS.ChordLyricsPair && item.chords) chords.push(item.chords);
+      }
+      if (chords.length === 0) continue;
+      if (marker === null || marker.length !== chords.length) {
+        problems.push(`a line with ${chords.length} chords (${chords.join(' ')}) under the marker ${marker && marker.join(' ')}`);
+        break;
+      }
+      for (const word of marker) numbers.push(...word.split(',').map(Number));
+      marker = null;
+    }
+    numbers.sort((a, b) => a - b);
+    if (numbers.join(' ') !== expected.map((_, i) => i + 1).join(' '))
+      problems.push(`the markers name ${numbers.join(' ')}, the sequence has ${expected.length} chord lines`);
+    found.push(...numbers);
+  } else {
+    for (const line of song.lines)
+      for (const item of line.items)
+        if (item instanceof ChordSheetJS.ChordLyricsPair && item.chords) found.push(item.chords);
+    if (found.join(' ') !== expected.join(' '))
+      problems.push(`ChordSheetJS found ${found.length} chords: ${found.join(' ')}\n  the sequence has ${expected.length}: ${expected.join(' ')}`);
+  }
   if (problems.length === 0) {
     passed++;
     console.log(`ok: ${file}: ${found.length} chords`);

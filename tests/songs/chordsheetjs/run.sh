@@ -40,4 +40,22 @@ for sheet in "$sheets"/*; do
     "$program" --data "$data" --export "$out/$name.ply" -o "$out/$name.cho" >/dev/null
 done
 
-node "$here/check.mjs" "$work" "$data/cnamshrt.crd" "$out"
+status=0
+node "$here/check.mjs" "$work" "$data/cnamshrt.crd" "$out" || status=1
+
+# The export that sings: each sheet of sheets/ imported (the sequence and its
+# words file), exported with its words, read by ChordSheetJS alike
+# (roundtrip.mjs); imported again, the export gives the same sequence and
+# the same words file.
+mkdir -p "$out/words" "$out/sung" "$out/back"
+for sheet in "$here/sheets"/*; do
+    name=$(basename "${sheet%.*}")
+    "$program" --data "$data" --import "$sheet" -o "$out/words/$name.ply" >/dev/null
+    [ -f "$out/words/$name.cho" ] || { echo "FAIL: $name: no words file"; status=1; continue; }
+    "$program" --data "$data" --export "$out/words/$name.ply" -o "$out/sung/$name.cho" >/dev/null
+    "$program" --data "$data" --import "$out/sung/$name.cho" -o "$out/back/$name.ply" >/dev/null
+    cmp -s "$out/words/$name.ply" "$out/back/$name.ply" || { echo "FAIL: $name: the export imports as another sequence"; status=1; }
+    cmp -s "$out/words/$name.cho" "$out/back/$name.cho" || { echo "FAIL: $name: the export imports with other words"; diff "$out/words/$name.cho" "$out/back/$name.cho" | head -20; status=1; }
+done
+node "$here/roundtrip.mjs" "$work" "$here/sheets" "$out/sung" || status=1
+exit $status
