@@ -1,11 +1,13 @@
 // The voicing generator over every chord type the program knows at each of
 // the twelve roots, as the chord finder asks for them (open strings allowed,
-// a five-fret stretch allowed), and as crdtool asks for the library (movable
-// shapes for C). Prints the median and the slowest time per chord and the
-// peak memory.
+// a five-fret stretch allowed) and as crdtool asks for the library (movable
+// shapes); then the chord finder from typed symbols to voicings. Prints the
+// median, the 90th percentile and the slowest time, and the peak memory.
 
 #include "benchsupport.h"
+#include "chordfinder.h"
 #include "chordtypes.h"
+#include "namelist.h"
 #include "voicinggenerator.h"
 
 #include <QElapsedTimer>
@@ -46,6 +48,34 @@ void print(const char *what, const Figures &f)
                 f.ms.size(), percentile(f.ms, 0.5), percentile(f.ms, 0.9), percentile(f.ms, 1.0), f.voicings);
 }
 
+// The finder from the typed text to what the board shows: a library chord,
+// voicings built for a slash chord or a missing type, the nearest chord when
+// no hand holds all tones, and junk. Each symbol is found `rounds` times.
+void findSymbols()
+{
+    const chords::ChordFinder finder(loadNameList(QStringLiteral(VIRSALON_DATA_DIR "/cnamshrt.crd")));
+    const char *const symbols[] = {"Am7",     "F#m7b5",   "H7",        "Bb13#11",          "Cadd9/G",
+                                   "D/F#",    "Cmaj9#11", "C13b9#11",  "C7(b9,#9,#11,b13)", "Hello"};
+    constexpr int rounds = 20;
+    std::vector<double> ms;
+    for (const char *text : symbols) {
+        std::vector<double> one;
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const chords::FoundChord found = finder.find(QString::fromLatin1(text));
+            one.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            if (i == 0 && found.kind == chords::FoundChord::Kind::Refused && found.message.isEmpty())
+                std::printf("no message for %s\n", text);
+        }
+        std::printf("  find %-18s median %.3f ms  max %.3f ms\n", text, percentile(one, 0.5), percentile(one, 1.0));
+        ms.insert(ms.end(), one.begin(), one.end());
+    }
+    std::printf("%-34s %4zu finds   median %.3f ms  p90 %.3f ms  max %.3f ms (the board's part not included)\n",
+                "symbol to voicings (finder)", ms.size(), percentile(ms, 0.5), percentile(ms, 0.9),
+                percentile(ms, 1.0));
+}
+
 } // namespace
 
 int main()
@@ -53,6 +83,7 @@ int main()
     std::printf("chord types: %zu, target: median < 5 ms per chord\n", chordTypes().size());
     print("at the root (finder)", run(false));
     print("movable shapes (crdtool generate)", run(true));
+    findSymbols();
     std::printf("peak memory: %ld KB\n", peakRssKb());
     return 0;
 }

@@ -345,9 +345,9 @@ ChordVariant toVariant(const Voicing &voicing, const VoicingRequest &request)
         }
     }
 
-    // The reach the rings may use: the offsets of the sounding strings
-    // (open ones at offset 0 count too), widened to the hand's span.
-    const int reachLow = 0 == base ? 0 : low - base;
+    // The reach the rings may use: from the base fret (an open string, or
+    // the lowest held one) to the highest offset, widened to the hand's span.
+    const int reachLow = 0;
     const int reachHigh = high - base;
     const int limit = voicing.hand.stretch() ? StretchSpan : HandSpan;
     auto withinReach = [&](int offset) {
