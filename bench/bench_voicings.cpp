@@ -19,6 +19,8 @@ namespace {
 struct Figures {
     std::vector<double> ms;
     std::size_t voicings = 0;
+    double slowest = -1;
+    QString slowestChord;
 };
 
 Figures run(bool movable)
@@ -35,8 +37,16 @@ Figures run(bool movable)
             QElapsedTimer t;
             t.start();
             const std::vector<chords::Voicing> v = chords::generateVoicings(r);
-            f.ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+            f.ms.push_back(ms);
             f.voicings += v.size();
+            if (ms > f.slowest) {
+                f.slowest = ms;
+                f.slowestChord = QStringLiteral("%1 on %2, %3 voicings")
+                                     .arg(QLatin1StringView(type.symbol.data(), qsizetype(type.symbol.size())))
+                                     .arg(root)
+                                     .arg(v.size());
+            }
         }
     }
     return f;
@@ -44,8 +54,9 @@ Figures run(bool movable)
 
 void print(const char *what, const Figures &f)
 {
-    std::printf("%-34s %4zu chords  median %.3f ms  p90 %.3f ms  max %.3f ms  %zu voicings found\n", what,
-                f.ms.size(), percentile(f.ms, 0.5), percentile(f.ms, 0.9), percentile(f.ms, 1.0), f.voicings);
+    std::printf("%-34s %4zu chords  median %.3f ms  p90 %.3f ms  max %.3f ms (%s)  %zu voicings found\n", what,
+                f.ms.size(), percentile(f.ms, 0.5), percentile(f.ms, 0.9), percentile(f.ms, 1.0),
+                qPrintable(f.slowestChord), f.voicings);
 }
 
 // The finder from the typed text to what the board shows: a library chord,
@@ -54,8 +65,8 @@ void print(const char *what, const Figures &f)
 void findSymbols()
 {
     const chords::ChordFinder finder(loadNameList(QStringLiteral(VIRSALON_DATA_DIR "/cnamshrt.crd")));
-    const char *const symbols[] = {"Am7",     "F#m7b5",   "H7",        "Bb13#11",          "Cadd9/G",
-                                   "D/F#",    "Cmaj9#11", "C13b9#11",  "C7(b9,#9,#11,b13)", "Hello"};
+    const char *const symbols[] = {"Am7",  "F#m7b5",   "H7",       "Bb13#11",           "Cadd9/G",
+                                   "D/F#", "Cmaj9#11", "C13b9#11", "C7(b9,#9,#11,b13)", "Hello"};
     constexpr int rounds = 20;
     std::vector<double> ms;
     for (const char *text : symbols) {

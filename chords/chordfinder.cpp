@@ -14,7 +14,8 @@ QString noPlayableShapeText()
     return QStringLiteral("Нет удобной аппликатуры");
 }
 
-ChordFinder::ChordFinder(const QStringList &shortNames) : m_mapper(shortNames) {}
+ChordFinder::ChordFinder(const QStringList &shortNames) : m_mapper(shortNames)
+{}
 
 namespace {
 

@@ -42,13 +42,13 @@ struct FoundChord {
         Generated, // `voicings` and `variants` built by the program
     };
     Kind kind = Kind::Refused;
-    QString message;    // Refused: the reader's message; Generated: empty, or noPlayableShapeText()
-    QString caption;    // Generated: builtCaption()
-    char letter = 'C';  // the root as the note and accidental buttons give it
-    int accidental = 0; // −2..+2
-    int root = 0;       // pitch class, 0..11
+    QString message;         // Refused: the reader's message; Generated: empty, or noPlayableShapeText()
+    QString caption;         // Generated: builtCaption()
+    char letter = 'C';       // the root as the note and accidental buttons give it
+    int accidental = 0;      // −2..+2
+    int root = 0;            // pitch class, 0..11
     std::optional<int> bass; // pitch class of a slash bass
-    int type = 0;       // Library: 1-based line of the name lists
+    int type = 0;            // Library: 1-based line of the name lists
     // Generated: best first along the neck (lowest position first), at most
     // eight; variants[i] is voicings[i] as a record for the board, placed at
     // its own frets (the program does not move it to another root).
@@ -64,8 +64,8 @@ public:
     [[nodiscard]] FoundChord find(QStringView text) const;
 
 private:
-    [[nodiscard]] std::vector<Voicing> voicingsFor(const ChordSymbol &symbol, const ChordShape &shape,
-                                                   bool withBass, VoicingRequest &request) const;
+    [[nodiscard]] std::vector<Voicing> voicingsFor(const ChordSymbol &symbol, const ChordShape &shape, bool withBass,
+                                                   VoicingRequest &request) const;
 
     ChordMapper m_mapper;
 };

@@ -252,10 +252,9 @@ private:
         v.tones = sounding;
         v.doubledThirds = std::max(0, thirds - 1);
         const RankWeights &w = m_r.weights;
-        v.cost = w.finger * v.hand.fingers + (v.hand.barre ? w.barre : 0) + w.spanFret * v.hand.span +
-                 w.positionFret * v.hand.position + w.outerMute * v.hand.outerMuted +
-                 w.innerMute * v.hand.innerMuted + w.doubledThird * v.doubledThirds +
-                 (v.hand.stretch() ? w.stretch : 0);
+        v.cost = w.finger * v.hand.fingers + (v.hand.barre ? w.barre : 0) + w.spanFret * v.hand.span
+            + w.positionFret * v.hand.position + w.outerMute * v.hand.outerMuted + w.innerMute * v.hand.innerMuted
+            + w.doubledThird * v.doubledThirds + (v.hand.stretch() ? w.stretch : 0);
         m_out.push_back(v);
     }
 
@@ -328,8 +327,8 @@ ChordVariant toVariant(const Voicing &voicing, const VoicingRequest &request)
     v.baseFret = static_cast<std::uint8_t>(base);
     for (int s = 1; s <= Strings; ++s) {
         const int f = fretOf(frets, s);
-        v.stringFret[static_cast<std::size_t>(s - 1)] =
-            f < 0 ? ChordVariant::Muted : static_cast<std::uint8_t>(f - base);
+        v.stringFret[static_cast<std::size_t>(s - 1)] = f < 0 ? ChordVariant::Muted
+                                                              : static_cast<std::uint8_t>(f - base);
     }
 
     auto pitchAt = [&](int s, int fret) { return ((stringPitch(s, fret) - request.root) % 12 + 12) % 12; };
@@ -386,8 +385,8 @@ ChordVariant toVariant(const Voicing &voicing, const VoicingRequest &request)
                 }
             }
         }
-        if (v.redString == 0 && g - 1 >= 1 && fretOf(frets, g - 1) >= 0 &&
-            pitchAt(g - 1, fretOf(frets, g - 1)) == fifth)
+        if (v.redString == 0 && g - 1 >= 1 && fretOf(frets, g - 1) >= 0
+            && pitchAt(g - 1, fretOf(frets, g - 1)) == fifth)
             v.redString = static_cast<std::uint8_t>(g - 1);
     }
 

@@ -54,30 +54,30 @@ struct RankWeights {
 
 inline constexpr int MinSoundingStrings = 3;
 inline constexpr int MaxFingers = 4;
-inline constexpr int HandSpan = 4;        // frets the hand covers
-inline constexpr int StretchSpan = 5;     // with the fingers spread
+inline constexpr int HandSpan = 4;           // frets the hand covers
+inline constexpr int StretchSpan = 5;        // with the fingers spread
 inline constexpr int HighestSearchFret = 15; // the board's last fret
 
 struct VoicingRequest {
-    int root = 0;               // pitch class 0..11
-    unsigned required = 1;      // tones that must sound
-    unsigned optional = 0;      // tones that may sound
-    std::optional<int> bass;    // pitch class of the lowest string; unset: the root
-    int lowestFret = 0;         // every fretted string lies in lowestFret..highestFret
+    int root = 0;            // pitch class 0..11
+    unsigned required = 1;   // tones that must sound
+    unsigned optional = 0;   // tones that may sound
+    std::optional<int> bass; // pitch class of the lowest string; unset: the root
+    int lowestFret = 0;      // every fretted string lies in lowestFret..highestFret
     int highestFret = HighestSearchFret;
-    bool movable = false;       // judge as a movable shape (see above)
-    bool allowStretch = false;  // a five-fret span is allowed
-    std::size_t maxCount = 0;   // 0: every voicing found
+    bool movable = false;      // judge as a movable shape (see above)
+    bool allowStretch = false; // a five-fret span is allowed
+    std::size_t maxCount = 0;  // 0: every voicing found
     RankWeights weights;
 };
 
 // Why a shape is no voicing a hand plays.
 enum class HandFault {
     None,
-    TooFewStrings,   // fewer than three strings sound
-    MutedInside,     // more than one muted string between sounding ones
-    SpanTooWide,     // more than 4 frets (5 with a stretch)
-    TooManyFingers,  // more than four fingers even with a barre
+    TooFewStrings,  // fewer than three strings sound
+    MutedInside,    // more than one muted string between sounding ones
+    SpanTooWide,    // more than 4 frets (5 with a stretch)
+    TooManyFingers, // more than four fingers even with a barre
 };
 
 // What a shape asks of the fretting hand.
@@ -85,8 +85,8 @@ struct HandShape {
     HandFault fault = HandFault::None;
     int fingers = 0;
     bool barre = false;
-    int span = 0;       // frets from the lowest to the highest held one, inclusive; 0 when none is held
-    int position = 0;   // the lowest held fret; 0 when none is held
+    int span = 0;     // frets from the lowest to the highest held one, inclusive; 0 when none is held
+    int position = 0; // the lowest held fret; 0 when none is held
     int sounding = 0;
     int outerMuted = 0;
     int innerMuted = 0;
@@ -100,8 +100,8 @@ struct HandShape {
 struct Voicing {
     ShapeFrets frets{};
     HandShape hand;
-    unsigned tones = 0;     // the tones that sound, above the root
-    int doubledThirds = 0;  // strings sounding the third, less one
+    unsigned tones = 0;    // the tones that sound, above the root
+    int doubledThirds = 0; // strings sounding the third, less one
     int cost = 0;
 };
 
@@ -117,8 +117,7 @@ struct Voicing {
 // best of each position at least `gap` frets from every position taken, then
 // the best of the rest; returned by position, lowest first (equal positions
 // by rank).
-[[nodiscard]] std::vector<Voicing> spreadAlongNeck(const std::vector<Voicing> &ranked, std::size_t count,
-                                                   int gap = 2);
+[[nodiscard]] std::vector<Voicing> spreadAlongNeck(const std::vector<Voicing> &ranked, std::size_t count, int gap = 2);
 
 // A voicing as a record of the shape file, placed at its base fret: the
 // lowest held fret of a movable shape, else 0 when a string sounds open. The

@@ -71,16 +71,34 @@ void TestChordFinder::libraryChords_data()
     QTest::addColumn<QString>("button"); // the note button and the accidental's sign
     QTest::addColumn<QString>("type");
 
-    QTest::newRow("Am7") << "Am7" << "A" << "m7";
-    QTest::newRow("F#m7b5") << "F#m7b5" << "F#" << "m7b5";
-    QTest::newRow("H7, German root") << "H7" << "H" << "7";
-    QTest::newRow("Bb13#11, a new type") << "Bb13#11" << "B" << "13#11";
-    QTest::newRow("Ebmaj7") << "Ebmaj7" << "E-1" << "maj7";
-    QTest::newRow("C7#11") << "C7#11" << "C" << "7#11";
-    QTest::newRow("Dm(add11)") << "Dm(add11)" << "D" << "m(add11)";
-    QTest::newRow("Cyrillic С") << QStringLiteral("Сm") << "C" << "m";
-    QTest::newRow("Cyrillic А and м") << QStringLiteral("Ам7") << "A" << "m7";
-    QTest::newRow("slash over the root is no slash") << "G/G" << "G" << "maj";
+    QTest::newRow("Am7") << "Am7"
+                         << "A"
+                         << "m7";
+    QTest::newRow("F#m7b5") << "F#m7b5"
+                            << "F#"
+                            << "m7b5";
+    QTest::newRow("H7, German root") << "H7"
+                                     << "H"
+                                     << "7";
+    QTest::newRow("Bb13#11, a new type") << "Bb13#11"
+                                         << "B"
+                                         << "13#11";
+    QTest::newRow("Ebmaj7") << "Ebmaj7"
+                            << "E-1"
+                            << "maj7";
+    QTest::newRow("C7#11") << "C7#11"
+                           << "C"
+                           << "7#11";
+    QTest::newRow("Dm(add11)") << "Dm(add11)"
+                               << "D"
+                               << "m(add11)";
+    QTest::newRow("Cyrillic С") << QStringLiteral("Сm") << "C"
+                                << "m";
+    QTest::newRow("Cyrillic А and м") << QStringLiteral("Ам7") << "A"
+                                      << "m7";
+    QTest::newRow("slash over the root is no slash") << "G/G"
+                                                     << "G"
+                                                     << "maj";
 }
 
 void TestChordFinder::libraryChords()
@@ -113,7 +131,7 @@ void TestChordFinder::builtChords_data()
     QTest::newRow("D/F#") << "D/F#" << 2 << 6 << "200232";
     QTest::newRow("Cadd9/G") << "Cadd9/G" << 0 << 7 << "";
     QTest::newRow("Am/G") << "Am/G" << 9 << 7 << "302210";
-    QTest::newRow("C/E in German naming's H") << "H/D#" << 11 << 3 << "";
+    QTest::newRow("H/D#: the German H, bass the third") << "H/D#" << 11 << 3 << "";
     QTest::newRow("a type the library lacks: maj9#11") << "Cmaj9#11" << 0 << -1 << "";
     QTest::newRow("a type the library lacks: 7b5#9") << "A7b5#9" << 9 << -1 << "";
     QTest::newRow("all six tones of 13b9#11") << "C13b9#11" << 0 << -1 << "877676";

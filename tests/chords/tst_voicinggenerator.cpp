@@ -146,30 +146,30 @@ void TestVoicingGenerator::handRules_data()
     QTest::newRow("barre over a muted string") << "8x8898" << false << false << ok << 2 << true << 2;
     QTest::newRow("barre with a run above it") << "355333" << false << false << ok << 3 << true << 3;
     QTest::newRow("runs above a barre: one finger each") << "x35555" << false << false << ok << 2 << true << 3;
-    QTest::newRow("five fingers, no run to share") << "13423x" << false << false << int(HandFault::TooManyFingers)
-                                                  << 5 << true << 4;
+    QTest::newRow("five fingers, no run to share")
+        << "13423x" << false << false << int(HandFault::TooManyFingers) << 5 << true << 4;
     QTest::newRow("one barre") << "111211" << false << false << ok << 2 << true << 2;
     QTest::newRow("an open string splits the barre in two") << "101211" << false << false << ok << 3 << true << 2;
     // span
     QTest::newRow("four frets") << "x3x556" << false << false << ok << 4 << false << 4;
     QTest::newRow("five frets refused") << "x3x557" << false << false << int(HandFault::SpanTooWide) << 4 << false << 5;
     QTest::newRow("five frets as a stretch") << "x3x557" << false << true << ok << 4 << false << 5;
-    QTest::newRow("six frets even as a stretch") << "x3x558" << false << true << int(HandFault::SpanTooWide) << 4
-                                                 << false << 6;
-    QTest::newRow("open strings outside the span") << "0x2109" << false << false << int(HandFault::SpanTooWide) << 3
-                                                   << false << 9;
+    QTest::newRow("six frets even as a stretch")
+        << "x3x558" << false << true << int(HandFault::SpanTooWide) << 4 << false << 6;
+    QTest::newRow("open strings outside the span")
+        << "0x2109" << false << false << int(HandFault::SpanTooWide) << 3 << false << 9;
     QTest::newRow("open C moved along the neck") << "x32010" << true << false << ok << 4 << true << 4;
     QTest::newRow("open E moved: barre and three") << "022100" << true << false << ok << 4 << true << 3;
     QTest::newRow("open G moved: barre and three") << "320003" << true << false << ok << 4 << true << 4;
     QTest::newRow("C with the high G, at its root") << "x32013" << false << false << ok << 4 << false << 3;
-    QTest::newRow("C with the high G moved: five fingers") << "x32013" << true << false
-                                                         << int(HandFault::TooManyFingers) << 5 << true << 4;
+    QTest::newRow("C with the high G moved: five fingers")
+        << "x32013" << true << false << int(HandFault::TooManyFingers) << 5 << true << 4;
     // muting
     QTest::newRow("one muted string inside") << "x3x010" << false << false << ok << 2 << false << 3;
-    QTest::newRow("two muted strings inside") << "3xx003" << false << false << int(HandFault::MutedInside) << 2
-                                              << false << 1;
-    QTest::newRow("two strings are too few") << "xxxx13" << false << false << int(HandFault::TooFewStrings) << 2
-                                             << false << 3;
+    QTest::newRow("two muted strings inside")
+        << "3xx003" << false << false << int(HandFault::MutedInside) << 2 << false << 1;
+    QTest::newRow("two strings are too few")
+        << "xxxx13" << false << false << int(HandFault::TooFewStrings) << 2 << false << 3;
 }
 
 void TestVoicingGenerator::handRules()
@@ -319,7 +319,7 @@ void TestVoicingGenerator::spreadTakesEachPositionOnce()
     QCOMPARE(spread.size(), std::size_t(8));
     for (std::size_t i = 1; i < spread.size(); ++i)
         QVERIFY(spread[i - 1].hand.position <= spread[i].hand.position);
-    // the best shape is among them, and the first four lie two frets apart
+    // the best shape is among them, and they reach from low to high on the neck
     QVERIFY(listed(spread, 8).contains(shapeText(ranked.front().frets)));
     QVERIFY(spread.back().hand.position - spread.front().hand.position >= 6);
 }
@@ -335,14 +335,13 @@ void TestVoicingGenerator::markedForTheBoard_data()
     QTest::addColumn<int>("red");
     QTest::addColumn<QString>("rings"); // "string:offset" ...
 
-    QTest::newRow("open C: the fifth on string 6 as a ring") << "maj" << int(C) << false << "x32010" << 0 << 5 << 6
-                                                             << "6:3";
+    QTest::newRow("open C: the fifth on string 6 as a ring")
+        << "maj" << int(C) << false << "x32010" << 0 << 5 << 6 << "6:3";
     QTest::newRow("E-form: red on string 5") << "maj" << int(C) << true << "8-10-10-9-8-8" << 8 << 6 << 5 << "";
     QTest::newRow("A-form: red on string 4") << "maj" << int(C) << true << "x35553" << 3 << 5 << 4 << "";
     QTest::newRow("D-form: red on string 3") << "maj" << int(C) << true << "x-x-10-12-13-12" << 10 << 4 << 3 << "";
     QTest::newRow("open Am: red on string 4") << "m" << int(A) << false << "x02210" << 0 << 5 << 4 << "";
-    QTest::newRow("C7 at fret 1: rings on 6 and 1") << "7" << int(C) << false << "x3231x" << 1 << 5 << 6
-                                                  << "6:2 1:2";
+    QTest::newRow("C7 at fret 1: rings on 6 and 1") << "7" << int(C) << false << "x3231x" << 1 << 5 << 6 << "6:2 1:2";
 }
 
 void TestVoicingGenerator::markedForTheBoard()

@@ -127,8 +127,8 @@ void TestCrdToolGenerate::wrongCommandLines_data()
     QTest::newRow("no source") << QStringList{QStringLiteral("generate")};
     QTest::newRow("two sources") << QStringList{QStringLiteral("generate"), QStringLiteral("a.txt"),
                                                 QStringLiteral("b.txt")};
-    QTest::newRow("--only without types") << QStringList{QStringLiteral("generate"), QStringLiteral("a.txt"),
-                                                         QStringLiteral("--only")};
+    QTest::newRow("--only without types")
+        << QStringList{QStringLiteral("generate"), QStringLiteral("a.txt"), QStringLiteral("--only")};
     QTest::newRow("an option of check") << QStringList{QStringLiteral("generate"), QStringLiteral("a.txt"),
                                                        QStringLiteral("--allow-unknown-types")};
 }

@@ -15,8 +15,7 @@ class Raiser {
 public:
     Raiser(ChordLibrary &library, const GenerateOptions &options)
         : m_library(library), m_options(options), m_namer(names(library, false), names(library, true))
-    {
-    }
+    {}
 
     GenerateReport run()
     {
@@ -210,8 +209,8 @@ private:
                 break;
             take(*i);
         }
-        if (static_cast<int>(kept.size()) < m_options.atLeast &&
-            static_cast<int>(written.size() + pool.size()) > static_cast<int>(kept.size())) {
+        if (static_cast<int>(kept.size()) < m_options.atLeast
+            && static_cast<int>(written.size() + pool.size()) > static_cast<int>(kept.size())) {
             // Too few shapes lie above the written ones: spread over the whole
             // neck and sort slots 1..8 by base fret; the written voicings move.
             kept = written;

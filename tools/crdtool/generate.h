@@ -22,9 +22,9 @@
 // The same library gives the same result.
 
 struct GenerateOptions {
-    int atLeast = 6;        // voicings each type should have
-    int highestBase = 11;   // the highest base fret a new shape may have (for C); 12 would repeat base 0
-    QStringList only;       // short names of the types to raise; empty: all
+    int atLeast = 6;      // voicings each type should have
+    int highestBase = 11; // the highest base fret a new shape may have (for C); 12 would repeat base 0
+    QStringList only;     // short names of the types to raise; empty: all
 };
 
 struct GenerateReport {
