@@ -172,7 +172,7 @@ void TestChordSymbol::mapsToTheLibrary_data()
     row("13b9", "C13b9", "CP", "13b9");
     row("9#11", "C9#11", "CP", "9#11");
     row("9#5", "C9#5", "CP", "9#5");
-    row("7#11 sounds as 7b5", "C7#11", "CP", "7b5");
+    row("7#11 is its own type", "C7#11", "CP", "7#11");
     // Slash basses: the chord is kept, the bass reported.
     row("Am/G", "Am/G", "AP", "m", true, true);
     row("C/E", "C/E", "CP", "maj", true, true);
@@ -182,21 +182,21 @@ void TestChordSymbol::mapsToTheLibrary_data()
     row("C6/9/E", "C6/9/E", "CP", "6/9", true, true);
     row("bass on the root is no loss", "C/C", "CP", "maj", true, false);
     // The nearest simpler type.
-    row("C7b9#11 drops the #11 only", "C7b9#11", "CP", "7b9", false);
-    row("C7#9b13 drops the b13 only", "C7#9b13", "CP", "7#9", false);
-    row("C7(b9,#11) drops the #11 only", "C7(b9,#11)", "CP", "7b9", false);
-    row("Cm7b9 to Cm7", "Cm7b9", "CP", "m7", false);
-    row("C13#11 to C13", "C13#11", "CP", "13", false);
+    row("C7b9#11 sounds as 7b5b9", "C7b9#11", "CP", "7b5b9");
+    row("C7#9b13 sounds as 7#5#9", "C7#9b13", "CP", "7#5#9");
+    row("C7(b9,#11) sounds as 7b5b9", "C7(b9,#11)", "CP", "7b5b9");
+    row("Cm7b9 is its own type", "Cm7b9", "CP", "m7b9");
+    row("C13#11 is its own type", "C13#11", "CP", "13#11");
     row("Cmaj11 to Cmaj9", "Cmaj11", "CP", "maj9", false);
-    row("Cdim(maj7) to Cdim", "Cdim(maj7)", "CP", "dim", false);
-    row("Am7b9/G: simpler and bass", "Am7b9/G", "AP", "m7", false, true);
+    row("Cdim(maj7) is its own type", "Cdim(maj7)", "CP", "dim(maj7)");
+    row("Am7b9/G: its type, the bass dropped", "Am7b9/G", "AP", "m7b9", true, true);
     row("C69(#11) keeps the 6/9", "C69(#11)", "CP", "6/9", false);
-    row("C7(b5,b9) keeps the altered fifth", "C7(b5,b9)", "CP", "7b5", false);
+    row("C7(b5,b9) is 7b5b9", "C7(b5,b9)", "CP", "7b5b9");
     row("Cma9(#11) is no exact maj7#11", "Cma9(#11)", "CP", "maj7#11", false);
     row("Ema11(b9) to maj7: maj9 would add a natural 9", "Ema11(b9)", "EP", "maj7", false);
-    row("Bm+9 (m9#5) to m9", "Bm+9", "HP", "m9", false);
+    row("Bm+9 (m9#5) to m7#5, the altered fifth kept", "Bm+9", "HP", "m7#5", false);
     row("C7no3 to the power chord", "C7no3", "CP", "5", false);
-    row("C13#11 keeps the thirteenth", "C13#11", "CP", "13", false);
+    row("C13#11 keeps the thirteenth and the #11", "C13#11", "CP", "13#11");
     // Real Book capitals.
     row("CMA7", "CMA7", "CP", "maj7");
     row("CMAJ7", "CMAJ7", "CP", "maj7");

@@ -3,7 +3,9 @@
 
 #include "chordlibrary.h"
 #include "chordsource.h"
+#include "chordnamer.h"
 #include "chordtypes.h"
+#include "voicinggenerator.h"
 #include "roots.h"
 #include "verify.h"
 #include "variantset.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -99,32 +102,64 @@ void TestCrdToolData::passesEveryCheck()
 
 void TestCrdToolData::chordTypes_data()
 {
+    QTest::addColumn<int>("number");
     QTest::addColumn<QString>("symbol");
-    QTest::addColumn<int>("atLeast");
 
-    // The types guitarists use most get the most voicings.
-    for (const char *s : {"maj", "m", "7", "maj7", "m7", "6", "m6"})
-        QTest::newRow(s) << QString::fromLatin1(s) << 6;
-    for (const char *s : {"9", "m9", "maj9", "add9", "m(add9)", "sus2", "sus4", "7sus4", "9sus4", "dim", "dim7",
-                          "m7b5", "aug", "7b5", "7#5", "7b9", "7#9", "11", "m11", "13", "m13", "6/9", "m(maj7)", "5"})
-        QTest::newRow(s) << QString::fromLatin1(s) << 4;
-    for (const char *s : {"7sus2", "m6/9", "maj7#11", "maj7#5", "add11", "13b9", "maj13", "9#11", "9#5",
-                          "m(maj9)", "13sus4"})
-        QTest::newRow(s) << QString::fromLatin1(s) << 2;
+    // Every type whose tones the program knows, in the order of its table:
+    // the library's chord k is the table's type k, so the numbers that
+    // sequence files use (01 maj .. 42 13sus4, then 43 7#11 ..) stay put.
+    int k = 0;
+    for (const ChordType &type : ::chordTypes()) {
+        ++k;
+        const QString symbol = QString::fromLatin1(type.symbol.data(), qsizetype(type.symbol.size()));
+        QTest::addRow("%02d %s", k, qPrintable(symbol)) << k << symbol;
+    }
 }
 
 void TestCrdToolData::chordTypes()
 {
+    QFETCH(int, number);
     QFETCH(QString, symbol);
-    QFETCH(int, atLeast);
-    const ChordEntry *c = chord(symbol);
-    QVERIFY2(c, "the chord type is missing");
+    QVERIFY(std::size_t(number) <= m_library.chords.size());
+    const ChordEntry &c = m_library.chords[std::size_t(number - 1)];
+    QCOMPARE(c.shortName, symbol);
+    QVERIFY(!c.longName.isEmpty());
+    // At least six voicings, each sounding every tone the type requires and
+    // playable by the hand's rules as a shape moved along the neck; and the
+    // chord namer knows each by its type.
+    const ChordType *type = findChordType(symbol);
+    QVERIFY(type);
+    QStringList shortNames;
+    QStringList longNames;
+    for (const ChordEntry &e : m_library.chords) {
+        shortNames.append(e.shortName);
+        longNames.append(e.longName);
+    }
+    const chords::ChordNamer namer(shortNames, longNames);
     int present = 0;
-    for (const ChordVariant &v : c->variants)
-        present += v.present != 0 ? 1 : 0;
-    QVERIFY2(present >= atLeast, qPrintable(QStringLiteral("%1 voicings").arg(present)));
-    QVERIFY(findChordType(symbol));
-    QVERIFY(!c->longName.isEmpty());
+    for (std::size_t i = 0; i < c.variants.size(); ++i) {
+        const ChordVariant &v = c.variants[i];
+        if (v.present == 0)
+            continue;
+        ++present;
+        const chords::ShapeFrets frets = chords::variantFrets(v);
+        const QString where = QStringLiteral("slot %1: %2").arg(i + 1).arg(chords::shapeText(frets));
+        unsigned sounding = 0;
+        for (int s = 1; s <= 6; ++s) {
+            if (frets[std::size_t(s - 1)] >= 0)
+                sounding |= 1u << guitar::pitchClass(s, frets[std::size_t(s - 1)]);
+        }
+        QVERIFY2((sounding & type->toneBits(true)) == type->toneBits(true), qPrintable(where));
+        QVERIFY2((sounding & ~type->toneBits()) == 0, qPrintable(where));
+        const chords::HandShape hand = chords::judgeHand(frets, true, c.stretch[i]);
+        QVERIFY2(hand.playable(), qPrintable(where));
+        QCOMPARE(hand.stretch(), c.stretch[i]);
+        const std::vector<chords::ChordName> names = namer.name(frets);
+        QVERIFY2(std::any_of(names.begin(), names.end(),
+                             [&](const chords::ChordName &n) { return n.type == number && n.root == 0; }),
+                 qPrintable(where));
+    }
+    QVERIFY2(present >= 6, qPrintable(QStringLiteral("%1 voicings").arg(present)));
 }
 
 void TestCrdToolData::formulasSpelledByHand_data()
@@ -156,6 +191,22 @@ void TestCrdToolData::formulasSpelledByHand_data()
     QTest::newRow("C5") << "5" << "C G";
     QTest::newRow("Cmaj7#11") << "maj7#11" << "C E G B D F#";
     QTest::newRow("C13b9") << "13b9" << "C E G Bb Db A";
+    QTest::newRow("C7#11") << "7#11" << "C E G Bb F#";
+    QTest::newRow("C7b13") << "7b13" << "C E G Bb Ab";
+    QTest::newRow("C7#5#9") << "7#5#9" << "C E G# Bb D#";
+    QTest::newRow("C7b5b9") << "7b5b9" << "C E Gb Bb Db";
+    QTest::newRow("C13#11") << "13#11" << "C E G Bb D F# A";
+    QTest::newRow("Cm7#5") << "m7#5" << "C Eb G# Bb";
+    QTest::newRow("Cm(add11)") << "m(add11)" << "C Eb G F";
+    QTest::newRow("Cm(b6)") << "m(b6)" << "C Eb G Ab";
+    QTest::newRow("Cmaj7sus2") << "maj7sus2" << "C D G B";
+    QTest::newRow("C7sus4(b9)") << "7sus4(b9)" << "C F G Bb Db";
+    QTest::newRow("Cm9b5") << "m9b5" << "C Eb Gb Bb D";
+    QTest::newRow("Cdim(maj7)") << "dim(maj7)" << "C Eb Gb B";
+    QTest::newRow("C11b9") << "11b9" << "C E G Bb Db F";
+    QTest::newRow("Csus2sus4") << "sus2sus4" << "C D F G";
+    QTest::newRow("C6sus4") << "6sus4" << "C F G A";
+    QTest::newRow("Cm7b9") << "m7b9" << "C Eb G Bb Db";
 }
 
 void TestCrdToolData::formulasSpelledByHand()
@@ -187,12 +238,12 @@ void TestCrdToolData::voicingsSpelledByHand_data()
     QTest::newRow("C7, C shape") << "7" << 1 << "x 3 2 3 1 x" << "x C E Bb C x";
     QTest::newRow("Cmaj7 open") << "maj7" << 1 << "x 3 2 0 0 0" << "x C E G B E";
     QTest::newRow("Cm7, E shape at 8") << "m7" << 5 << "8 10 8 8 8 8" << "C G Bb Eb G C";
-    QTest::newRow("C9") << "9" << 1 << "x 3 2 3 3 3" << "x C E Bb D G";
-    QTest::newRow("C7#9 Hendrix shape") << "7#9" << 1 << "x 3 2 3 4 x" << "x C E Bb D# x";
+    QTest::newRow("C9") << "9" << 4 << "x 3 2 3 3 3" << "x C E Bb D G";
+    QTest::newRow("C7#9 Hendrix shape") << "7#9" << 2 << "x 3 2 3 4 x" << "x C E Bb D# x";
     QTest::newRow("Cdim7") << "dim7" << 2 << "x 3 4 2 4 2" << "x C Gb A Eb Gb";
-    QTest::newRow("Cm7b5") << "m7b5" << 2 << "x 3 4 3 4 x" << "x C Gb Bb Eb x";
+    QTest::newRow("Cm7b5") << "m7b5" << 4 << "x 3 4 3 4 x" << "x C Gb Bb Eb x";
     QTest::newRow("C13 jazz shape") << "13" << 4 << "8 x 8 9 10 x" << "C x Bb E A x";
-    QTest::newRow("Cm11 full barre") << "m11" << 4 << "8 8 8 8 8 8" << "C F Bb Eb G C";
+    QTest::newRow("Cm11 full barre") << "m11" << 7 << "8 8 8 8 8 8" << "C F Bb Eb G C";
 }
 
 void TestCrdToolData::voicingsSpelledByHand()

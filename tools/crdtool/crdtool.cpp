@@ -2,6 +2,7 @@
 
 #include "apperror.h"
 #include "chordsource.h"
+#include "generate.h"
 #include "safesave.h"
 
 #include <QDir>
@@ -16,7 +17,8 @@ const QString kUsage = QStringLiteral(
     "  crdtool compile <source.txt> <folder> [--allow-unknown-types]\n"
     "  crdtool decompile <folder> [-o <file.txt>]\n"
     "  crdtool decompile <01.crd> <cnamlong.crd> <cnamshrt.crd> [-o <file.txt>]\n"
-    "  crdtool check <source.txt | folder> [--allow-unknown-types]\n");
+    "  crdtool check <source.txt | folder> [--allow-unknown-types]\n"
+    "  crdtool generate <source.txt> [-o <file.txt>] [--only <type,type...>]\n");
 
 struct UsageError {
     QString what;
@@ -68,6 +70,7 @@ bool report(const std::vector<Fault> &faults, const ChordLibrary &library, const
 struct Options {
     QStringList positional;
     QString output;
+    QStringList only;
     VerifyOptions verify;
 };
 
@@ -82,6 +85,10 @@ Options parseOptions(const QStringList &args, bool allowOutput)
             if (i + 1 >= args.size())
                 throw UsageError{QStringLiteral("-o needs a file name")};
             o.output = args[++i];
+        } else if (a == QLatin1String("--only") && allowOutput) {
+            if (i + 1 >= args.size())
+                throw UsageError{QStringLiteral("--only needs chord types")};
+            o.only = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             throw UsageError{QStringLiteral("unknown option %1").arg(a)};
         } else {
@@ -138,6 +145,35 @@ int check(const QStringList &args, QString &errors)
     return report(verifyLibrary(library, o.verify), library, path, errors) ? 0 : 1;
 }
 
+int generate(const QStringList &args, QByteArray &output, QString &errors)
+{
+    const Options o = parseOptions(args, true);
+    if (o.positional.size() != 1)
+        throw UsageError{QStringLiteral("generate needs a source file")};
+    const QString &source = o.positional[0];
+    ChordLibrary library = readSource(source);
+    GenerateOptions options;
+    options.only = o.only;
+    const GenerateReport r = raiseLibrary(library, options);
+    for (const QString &line : r.dropped)
+        errors += QStringLiteral("%1: dropped %2\n").arg(source, line);
+    for (const QString &line : r.moved)
+        errors += QStringLiteral("%1: moved the written voicings of %2\n").arg(source, line);
+    for (const QString &line : r.tooFew)
+        errors += QStringLiteral("%1: only %2\n").arg(source, line);
+    errors += QStringLiteral("%1: %2 voicings added\n").arg(source).arg(r.added);
+    // The raised text, read back, must pass every check as it stands.
+    const QByteArray text = formatChordSource(library);
+    const ChordLibrary again = parseChordSource(text);
+    if (!report(verifyLibrary(again), again, source, errors))
+        return 1;
+    if (o.output.isEmpty())
+        output += text;
+    else
+        writeFile(o.output, text);
+    return 0;
+}
+
 } // namespace
 
 int runCrdTool(const QStringList &arguments, QByteArray &output, QString &errors)
@@ -153,6 +189,8 @@ int runCrdTool(const QStringList &arguments, QByteArray &output, QString &errors
             return decompile(rest, output);
         if (command == QLatin1String("check"))
             return check(rest, errors);
+        if (command == QLatin1String("generate"))
+            return generate(rest, output, errors);
         throw UsageError{QStringLiteral("unknown command %1").arg(command)};
     } catch (const UsageError &e) {
         errors += QStringLiteral("crdtool: ") + e.what + QLatin1Char('\n') + kUsage;

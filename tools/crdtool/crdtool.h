@@ -15,6 +15,10 @@
 //       writes the text form of the three files (to standard output without -o)
 //   crdtool check <source.txt | folder> [--allow-unknown-types]
 //       checks a text or the files in a folder without writing anything
+//   crdtool generate <source.txt> [-o <file.txt>] [--only <type,type...>]
+//       fills the empty slots of every chord type (or of the types named) with
+//       shapes of the voicing generator and writes the text (to standard output
+//       without -o); dropped voicings and types left short are reported
 //
 // Returns the exit code: 0 done, 1 a fault in the input, 2 a wrong command line.
 // Messages go to `errors`, the text of decompile without -o to `output`.
