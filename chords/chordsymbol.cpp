@@ -161,7 +161,7 @@ void programSpelling(const WrittenNote &note, NoteNaming naming, char &letter, i
 
 int pitchOf(char letter, int step)
 {
-    return ((*guitar::semitonesOf(letter) + step) % 12 + 12) % 12;
+    return guitar::pitchClassOf(*guitar::semitonesOf(letter) + step);
 }
 
 int alterationTone(bool sharp, int degree)
@@ -880,15 +880,14 @@ QString englishRootName(char letter, int accidental)
         return QStringLiteral("B♭♭");
     if (letter == 'B') {
         // No name with one letter: the sounding note.
-        static const char *const sounding[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-        return QLatin1StringView(sounding[((10 + accidental) % 12 + 12) % 12]);
+        return QLatin1StringView(QByteArrayView(guitar::soundingName(10 + accidental)));
     }
     return QLatin1Char(letter) + flats(accidental);
 }
 
 void programNote(int pitch, bool preferFlat, char &letter, int &accidental)
 {
-    pitch = ((pitch % 12) + 12) % 12;
+    pitch = guitar::pitchClassOf(pitch);
     for (const guitar::Note &n : guitar::Notes) {
         if (n.semitones == pitch) {
             letter = n.letter;

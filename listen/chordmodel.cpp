@@ -51,16 +51,15 @@ QString mirexLabel(const ChordLabel &label)
 {
     if (label.isNoChord())
         return QStringLiteral("N");
-    static const char *const roots[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
     static const char *const kinds[] = {"maj", "min", "7", "maj7", "min7"};
-    return QStringLiteral("%1:%2").arg(QLatin1String(roots[label.root % 12]),
+    return QStringLiteral("%1:%2").arg(QLatin1StringView(QByteArrayView(guitar::soundingName(label.root))),
                                        QLatin1String(kinds[static_cast<int>(label.quality)]));
 }
 
 ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay)
 {
     ChordTemplate t;
-    t.root = ((root % 12) + 12) % 12;
+    t.root = guitar::pitchClassOf(root);
     t.tones = tones;
     t.third = (tones & toneBit(3)) && !(tones & toneBit(4)) ? 3 : 4;
     if (tones & toneBit(11))

@@ -78,8 +78,7 @@ int guessBeatsPerBar(const std::vector<int> &lengths)
 // The program's spelling of a pitch class, as a sheet would write it.
 QString rootText(int pc)
 {
-    static const char *const names[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-    return QLatin1String(names[((pc % 12) + 12) % 12]);
+    return QLatin1StringView(QByteArrayView(guitar::soundingName(pc)));
 }
 
 QString qualityText(ChordQuality q)
