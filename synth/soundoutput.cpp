@@ -72,7 +72,7 @@ public:
             return false;
         m_api.setNum(m_settings, "synth.sample-rate", SampleRate);
         m_api.setInt(m_settings, "audio.period-size", PeriodFrames);
-        m_api.setInt(m_settings, "audio.periods", 2);
+        m_api.setInt(m_settings, "audio.periods", ServerPeriods);
         m_api.setStr(m_settings, "audio.pulseaudio.media-role", "music");
         m_driver = m_api.newAudioDriver2(m_settings, &ServerOutput::callback, this);
         return m_driver != nullptr;

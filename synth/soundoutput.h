@@ -29,6 +29,7 @@ class SoundOutput {
 public:
     static constexpr int SampleRate = 48000;  // Hz
     static constexpr int PeriodFrames = 128; // 2.7 ms
+    static constexpr int ServerPeriods = 2;   // periods the server's buffer holds
     // A sample above this (full scale 1.0) is sound, for arm() and heard().
     static constexpr float SoundFloor = 1e-4f;
     // Blocks a server output has taken when it counts as steady: the first
