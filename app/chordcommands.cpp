@@ -54,7 +54,7 @@ int renderChord(const QString &shapeText, int cap, const QString &file, QTextStr
         return 1;
     }
     std::unique_ptr<sound::GuitarSynth> synth = sound::GuitarSynth::make(*font, RenderRate);
-    const std::vector<float> mono = sound::renderStrum(*synth, sound::planStrum(*frets, cap), RenderSeconds);
+    const std::vector<float> mono = sound::renderStrum(*synth, sound::planWrittenStrum(*frets, cap), RenderSeconds);
     writeWholeFile(file, sound::wavFile(mono, RenderRate));
     return 0;
 }

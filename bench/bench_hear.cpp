@@ -4,8 +4,10 @@
 //  2. click to sound: from the moment a strum is handed to the sounder (the
 //     "Слушать" click's work) to the moment the first block holding its sound
 //     leaves for the sound server; the real output when a server answers,
-//     else the null output (said in the output). The first sound, which makes
-//     the synthesizer and loads the soundfont, is given on its own.
+//     else the null output (said in the output). Median, p95 and the maximum
+//     with the strum it came from; a strum not heard within 3 s counts as 3 s.
+//     The first sound, which makes the synthesizer, loads the soundfont and
+//     waits for the output to be steady, is given on its own.
 //
 // Start-up: the program loads neither FluidSynth nor the soundfont until the
 // first sound (see bench_startup, which the same build measures).
@@ -80,26 +82,38 @@ void benchClickToSound(bool allowServer)
     sound::SoundOutput &out = *sounder.output();
     std::printf("click to sound: output \"%s\"%s\n", qPrintable(out.name()),
                 problem.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + problem + QLatin1Char(')')));
-    std::printf("click to sound: first use (synthesizer made, soundfont loaded, output started): %.1f ms\n", makeMs);
+    std::printf("click to sound: first use (output started, synthesizer made, soundfont loaded, output steady): %.1f ms\n", makeMs);
     chords::ShapeFrets c{0, 1, 0, 2, 3, -1};
+    // A strum not heard within MaxWait counts as that long: a stall must show
+    // in the maximum, not drop out of the figures.
+    constexpr auto MaxWait = std::chrono::seconds(3);
+    constexpr int Strums = 30;
     std::vector<double> ms;
-    for (int i = 0; i < 30; ++i) {
+    int unheard = 0;
+    int slowest = 0;
+    for (int i = 0; i < Strums; ++i) {
         out.arm();
         const auto click = Clock::now();
         sounder.strum(sound::planStrum(c, 0));
-        while (!out.heard() && Clock::now() - click < std::chrono::seconds(1))
+        while (!out.heard() && Clock::now() - click < MaxWait)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        if (out.heard())
+        if (out.heard()) {
             ms.push_back(std::chrono::duration<double, std::milli>(out.firstSound() - click).count());
+        } else {
+            ms.push_back(std::chrono::duration<double, std::milli>(MaxWait).count());
+            ++unheard;
+        }
+        if (ms.back() > ms[static_cast<std::size_t>(slowest)])
+            slowest = i;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    if (ms.empty()) {
-        std::printf("click to sound: nothing was heard\n");
-        return;
-    }
-    std::printf("click to sound: %zu strums, median %.2f ms, p95 %.2f ms, max %.2f ms (period %d frames at %d Hz)\n",
-                ms.size(), percentile(ms, 0.5), percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()),
-                sound::SoundOutput::PeriodFrames, sound::SoundOutput::SampleRate);
+    std::printf("click to sound: %d strums, median %.2f ms, p95 %.2f ms, max %.2f ms (strum %d) "
+                "(period %d frames at %d Hz)\n",
+                Strums, percentile(ms, 0.5), percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()),
+                slowest + 1, sound::SoundOutput::PeriodFrames, sound::SoundOutput::SampleRate);
+    if (unheard > 0)
+        std::printf("click to sound: %d strums not heard within %lld s (counted as that long)\n", unheard,
+                    static_cast<long long>(MaxWait.count()));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 
 constexpr unsigned bit(int semitones)
 {
-    return 1u << (((semitones % 12) + 12) % 12);
+    return 1u << guitar::pitchClassOf(semitones);
 }
 
 // The pitch-class set turned so that pitch class r becomes bit 0.
@@ -53,12 +53,12 @@ ShapeParseResult parseFailure(const QString &error, qsizetype offset)
 
 ProgramNote programNote(int pitchClass)
 {
-    const int p = ((pitchClass % 12) + 12) % 12;
+    const int p = guitar::pitchClassOf(pitchClass);
     if (const char letter = guitar::letterOf(p))
         return {letter, p, 0};
     // The four pitch classes without a button: C#, Eb, F#, Ab.
     const int step = p == 3 || p == 8 ? -1 : 1;
-    const int natural = (p - step + 12) % 12;
+    const int natural = guitar::pitchClassOf(p - step);
     return {guitar::letterOf(natural), natural, step};
 }
 

@@ -3,7 +3,10 @@
 #include "chordtypes.h"
 #include "guitar.h"
 
+#include <array>
 #include <bit>
+#include <cstdint>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -158,7 +161,7 @@ void programSpelling(const WrittenNote &note, NoteNaming naming, char &letter, i
 
 int pitchOf(char letter, int step)
 {
-    return ((*guitar::semitonesOf(letter) + step) % 12 + 12) % 12;
+    return guitar::pitchClassOf(*guitar::semitonesOf(letter) + step);
 }
 
 int alterationTone(bool sharp, int degree)
@@ -195,264 +198,363 @@ QString twiceError(QStringView rest)
     return QStringLiteral("«%1» сказано дважды").arg(rest.toString());
 }
 
-bool followedByNumber(const Cursor &c)
+// ------------------------------------------------------------------ the suffix vocabulary
+
+// The words of a suffix besides numbers, alterations and parentheses.
+enum class SuffixWord : std::uint8_t {
+    Major,          // the next 7, 9, 11 or 13 has a major seventh; alone, the plain triad
+    MajorSeventh,   // a major seventh, also alone
+    Minor,
+    Diminished,     // with a 7 right after it, the diminished seventh
+    HalfDiminished, // the half-diminished seventh
+    Augmented,
+    Suspended,      // followed by 2 or 4; alone, sus4
+    Added,          // followed by 2, 4, 6, 9, 11 or 13
+    Omitted,        // followed by 3 or 5
+};
+
+// Where a spelling stands for its word.
+enum class SpellingRule : std::uint8_t {
+    Anywhere,
+    BeforeDigit,     // "ma" of "ma7": alone it is no word
+    AtStart,         // "-" right after the root; later it is a flat ("C7-5")
+    NotBeforeDegree, // "+" unless 5, 9 or 11 follows: "+5" and "+9" alter a degree
+};
+
+struct SuffixSpellings {
+    SuffixWord word;
+    std::array<std::u16string_view, 6> spellings; // the unused ones empty
+    SpellingRule rule = SpellingRule::Anywhere;
+    bool mayEndInDot = false; // "dim.", "maj."
+};
+
+// The suffix words as chord sheets spell them: one row per word and rule.
+// Rows are tried from the top and the first spelling the text starts with is
+// taken, so a spelling stands above the shorter ones it begins with: "maj"
+// above "ma" and "m", "min" above "mi", "MAJ" and "MI" above "M", "omit"
+// above "o".
+constexpr SuffixSpellings SuffixVocabulary[] = {
+    {SuffixWord::Major, {u"maj", u"Maj", u"MAJ"}, SpellingRule::Anywhere, true},
+    {SuffixWord::Major, {u"ma", u"Ma", u"MA"}, SpellingRule::BeforeDigit, true},
+    {SuffixWord::MajorSeventh, {u"Δ", u"△", u"^"}},
+    {SuffixWord::Minor, {u"min", u"Min", u"MIN"}, SpellingRule::Anywhere, true},
+    {SuffixWord::Minor, {u"mi", u"MI", u"m"}},
+    {SuffixWord::Minor, {u"-"}, SpellingRule::AtStart},
+    {SuffixWord::Major, {u"M"}},
+    {SuffixWord::Omitted, {u"omit", u"OMIT", u"no", u"NO"}},
+    {SuffixWord::Diminished, {u"dim", u"Dim", u"DIM", u"o", u"°", u"º"}, SpellingRule::Anywhere, true},
+    {SuffixWord::HalfDiminished, {u"ø", u"Ø"}},
+    {SuffixWord::Augmented, {u"aug", u"Aug", u"AUG"}, SpellingRule::Anywhere, true},
+    {SuffixWord::Augmented, {u"+"}, SpellingRule::NotBeforeDegree},
+    {SuffixWord::Suspended, {u"sus", u"Sus", u"SUS"}},
+    {SuffixWord::Added, {u"add", u"Add", u"ADD"}},
+};
+
+bool isDegreeStart(QChar c)
 {
-    const QChar n = c.peek();
-    return n == u'7' || n == u'9' || n == u'1' || n == u'6';
+    return c == u'5' || c == u'9' || c == u'1';
 }
 
-// Everything after the root and before a slash bass.
-std::optional<QString> readSuffix(Cursor &c, ChordShape &s)
+// The word the cursor stands on, read past (with its dot, where it may have
+// one); unset, and nothing read, when there is none. start is where the
+// suffix begins.
+std::optional<SuffixWord> readWord(Cursor &c, qsizetype start)
 {
-    const qsizetype start = c.pos();
-    bool majorSeventh = false;    // "maj", "M", "Δ" seen: the next 7, 9, 11 or 13 has a major seventh
-    bool explicitSeventh = false; // a seventh written out ("7", "maj7", "dim7", "ø7")
-    bool qualityGiven = false;
-    std::vector<int> groupItems;  // per open parenthesis: the parts read in it
-    bool afterComma = false;
-
-    const auto setQuality = [&](Quality q) -> bool {
-        if (qualityGiven)
-            return false;
-        s.quality = q;
-        qualityGiven = true;
-        return true;
-    };
-    // A seventh, ninth, eleventh or thirteenth stacked on the chord.
-    const auto stackTo = [&](int degree) -> bool {
-        if (degree == 7) {
-            if (explicitSeventh)
-                return false;
-            explicitSeventh = true;
-        } else if (s.extension == degree) {
-            return false;
-        }
-        if (majorSeventh)
-            s.seventh = Seventh::Major;
-        else if (s.seventh == Seventh::None)
-            s.seventh = s.quality == Quality::Diminished && degree == 7 ? Seventh::Diminished : Seventh::Minor;
-        if (degree > 7)
-            s.extension = std::max(s.extension, degree);
-        majorSeventh = false;
-        return true;
-    };
-    const auto dot = [&c] { c.eat(u'.'); };
-
-    while (!c.atEnd()) {
-        const QStringView here = c.rest();
-        if (c.eat(u'(')) {
-            groupItems.push_back(0);
-            afterComma = false;
-            continue;
-        }
-        if (c.eat(u')')) {
-            if (groupItems.empty())
-                return QStringLiteral("лишняя закрывающая скобка");
-            if (groupItems.back() == 0 || afterComma)
-                return QStringLiteral("пустая часть в скобках");
-            groupItems.pop_back();
-            afterComma = false;
-            continue;
-        }
-        if (c.eat(u',')) {
-            if (groupItems.empty() || groupItems.back() == 0 || afterComma)
-                return partError(here);
-            afterComma = true;
-            continue;
-        }
-        if (c.eat(u' '))
-            continue;
-        // Every branch below reads one part.
-        afterComma = false;
-        if (!groupItems.empty())
-            ++groupItems.back();
-
-        if (c.eatAny({u"maj", u"Maj", u"MAJ"}) ||
-            ((here.startsWith(u"ma") || here.startsWith(u"Ma") || here.startsWith(u"MA")) && c.peek(2).isDigit() &&
-             c.eatAny({u"ma", u"Ma", u"MA"}))) {
-            dot();
-            majorSeventh = followedByNumber(c); // "Cmaj": the plain major triad
-            if (majorSeventh && c.peek() == u'6')
-                majorSeventh = false; // "Cmaj6": the sixth
-            continue;
-        }
-        if (c.eat(u'Δ') || c.eat(u'△') || c.eat(u'^')) {
-            majorSeventh = true;
-            if (!followedByNumber(c) || c.peek() == u'6') {
-                if (explicitSeventh)
-                    return twiceError(here);
-                s.seventh = Seventh::Major;
-                explicitSeventh = true;
-                majorSeventh = false;
-            }
-            continue;
-        }
-        if (c.eatAny({u"min", u"Min", u"MIN"})) {
-            dot();
-            if (!setQuality(Quality::Minor))
-                return twiceError(here);
-            continue;
-        }
-        if (c.eatAny({u"mi", u"MI", u"m"}) || (c.pos() == start && c.eat(u'-'))) {
-            if (!setQuality(Quality::Minor))
-                return here.startsWith(u'm') && s.quality == Quality::Minor ? twiceError(here) : partError(here);
-            continue;
-        }
-        if (c.eat(u'M')) {
-            majorSeventh = followedByNumber(c) && c.peek() != u'6';
-            continue;
-        }
-        if (c.eatAny({u"omit", u"OMIT", u"no", u"NO"})) {
-            c.eat(u' ');
-            if (c.eat(u'3')) {
-                if (s.noThird || s.quality == Quality::Power || s.quality == Quality::Sus2 ||
-                    s.quality == Quality::Sus4)
-                    return partError(here);
-                s.noThird = true;
-            } else if (c.eat(u'5')) {
-                if (s.noFifth || s.quality == Quality::Power)
-                    return partError(here);
-                s.noFifth = true;
-            } else {
-                return partError(here);
-            }
-            continue;
-        }
-        if (c.eatAny({u"dim", u"Dim", u"DIM", u"o", u"°", u"º"})) {
-            dot();
-            if (!setQuality(Quality::Diminished))
-                return partError(here);
-            if (c.eat(u'7')) {
-                if (explicitSeventh)
-                    return twiceError(here);
-                explicitSeventh = true;
-                s.seventh = Seventh::Diminished;
-            } else if (s.seventh == Seventh::Minor && explicitSeventh) {
-                s.seventh = Seventh::Diminished; // "C7°"
-            }
-            continue;
-        }
-        if (c.eat(u'ø') || c.eat(u'Ø')) {
-            if (!setQuality(Quality::HalfDiminished))
-                return partError(here);
-            if (c.eat(u'7')) {
-                if (explicitSeventh)
-                    return twiceError(here);
-                explicitSeventh = true;
-            }
-            s.seventh = Seventh::Minor;
-            continue;
-        }
-        if (c.eatAny({u"aug", u"Aug", u"AUG"})) {
-            dot();
-            if (!setQuality(Quality::Augmented))
-                return partError(here);
-            continue;
-        }
-        if (c.eatAny({u"sus", u"Sus", u"SUS"})) {
-            const int n = c.number();
-            if ((n != 0 && n != 2 && n != 4) || (qualityGiven && s.quality != Quality::Major) || s.noThird)
-                return partError(here);
-            s.quality = n == 2 ? Quality::Sus2 : Quality::Sus4;
-            qualityGiven = true;
-            continue;
-        }
-        if (c.eatAny({u"add", u"Add", u"ADD"})) {
-            c.eat(u' ');
-            const int tone = addedTone(c.number());
-            if (tone < 0)
-                return partError(here);
-            s.added |= toneBit(tone);
-            continue;
-        }
-        // "+9" before any seventh: the augmented ninth chord.
-        if (c.peek() == u'+' && c.peek(1) == u'9' && groupItems.empty() && s.seventh == Seventh::None &&
-            !majorSeventh) {
-            c.eat(u'+');
-            c.eat(u'9');
-            if (s.quality == Quality::Augmented || s.fifthAltered || !stackTo(9))
-                return partError(here);
-            s.altered |= toneBit(8);
-            s.fifthAltered = true;
-            continue;
-        }
-        // Alterations: b5 #5 b9 #9 #11 b13, also -5 +5 and so on.
-        const QChar sign = c.peek();
-        const bool signedNumber = c.peek(1) == u'5' || c.peek(1) == u'9' || c.peek(1) == u'1';
-        if (signedNumber && (isSharp(sign) || isFlat(sign) || sign == u'+' || sign == u'-')) {
-            c.eat(sign.unicode());
-            const bool sharp = isSharp(sign) || sign == u'+';
-            const int degree = c.number();
-            const int tone = alterationTone(sharp, degree);
-            if (tone < 0 || (s.altered & toneBit(tone)) != 0)
-                return partError(here);
-            s.altered |= toneBit(tone);
-            if (degree == 5)
-                s.fifthAltered = true;
-            if (degree == 9)
-                s.ninthAltered = true;
-            continue;
-        }
-        if (c.eat(u'+')) {
-            if (!setQuality(Quality::Augmented))
-                return partError(here);
-            continue;
-        }
-        if (c.eat(u"6/9") || c.eat(u"69")) {
-            if (s.sixth)
-                return twiceError(here);
-            s.sixth = true;
-            s.added |= toneBit(2);
-            continue;
-        }
-        const int n = c.number();
-        if (n == 0)
-            return partError(here);
-        if (n == 5) {
-            // A power chord: the root and the fifth alone.
-            if (qualityGiven || s.seventh != Seventh::None || s.sixth || !groupItems.empty() || s.noThird ||
-                s.noFifth)
-                return partError(here);
-            s.quality = Quality::Power;
-            qualityGiven = true;
-        } else if (n == 6) {
-            if (s.sixth)
-                return twiceError(here);
-            s.sixth = true;
-        } else if (n == 7) {
-            if (!stackTo(7))
-                return twiceError(here);
-        } else if (n == 2) {
-            // "C2" as most chord programs read it: the added ninth.
-            s.added |= toneBit(2);
-        } else if (n == 4) {
-            if (!groupItems.empty()) {
-                s.added |= toneBit(5);
-            } else {
-                // "C4": the suspended fourth.
-                if ((qualityGiven && s.quality != Quality::Major) || s.noThird)
-                    return partError(here);
-                s.quality = Quality::Sus4;
-                qualityGiven = true;
-            }
-        } else if (!groupItems.empty() && !majorSeventh) {
-            // A bare tension in parentheses: "C(9)", "C7(13)".
-            s.added |= toneBit(addedTone(n));
-        } else if (!stackTo(n)) {
-            return twiceError(here);
+    const QStringView rest = c.rest();
+    for (const SuffixSpellings &row : SuffixVocabulary) {
+        for (const std::u16string_view spelling : row.spellings) {
+            if (spelling.empty())
+                break;
+            const QStringView text(spelling.data(), static_cast<qsizetype>(spelling.size()));
+            if (!rest.startsWith(text))
+                continue;
+            const QChar next = c.peek(text.size());
+            const bool stands = row.rule == SpellingRule::Anywhere ||
+                                (row.rule == SpellingRule::BeforeDigit && next.isDigit()) ||
+                                (row.rule == SpellingRule::AtStart && c.pos() == start) ||
+                                (row.rule == SpellingRule::NotBeforeDegree && !isDegreeStart(next));
+            if (!stands)
+                continue;
+            c.setPos(c.pos() + text.size());
+            if (row.mayEndInDot)
+                c.eat(u'.');
+            return row.word;
         }
     }
-    if (!groupItems.empty())
-        return QStringLiteral("скобка не закрыта");
-    if (majorSeventh)
-        s.seventh = Seventh::Major;
-    if (s.quality == Quality::HalfDiminished)
-        s.seventh = Seventh::Minor;
-    if (s.quality == Quality::Power &&
-        (s.added || s.altered || s.extension || s.seventh != Seventh::None || s.sixth))
-        return QStringLiteral("к квинтаккорду ничего не добавляют");
     return std::nullopt;
 }
+
+// Everything after the root and before a slash bass: words, numbers,
+// alterations, parentheses. Each step reads one part and returns why the
+// text names no chord, if it does not.
+class SuffixReader {
+public:
+    SuffixReader(Cursor &c, ChordShape &s) : m_c(c), m_s(s), m_start(c.pos()) {}
+
+    std::optional<QString> read()
+    {
+        while (!m_c.atEnd()) {
+            const QStringView here = m_c.rest();
+            if (m_c.eat(u'(')) {
+                m_groupItems.push_back(0);
+                m_afterComma = false;
+                continue;
+            }
+            if (m_c.eat(u')')) {
+                if (m_groupItems.empty())
+                    return QStringLiteral("лишняя закрывающая скобка");
+                if (m_groupItems.back() == 0 || m_afterComma)
+                    return QStringLiteral("пустая часть в скобках");
+                m_groupItems.pop_back();
+                m_afterComma = false;
+                continue;
+            }
+            if (m_c.eat(u',')) {
+                if (m_groupItems.empty() || m_groupItems.back() == 0 || m_afterComma)
+                    return partError(here);
+                m_afterComma = true;
+                continue;
+            }
+            if (m_c.eat(u' '))
+                continue;
+            // Every step below reads one part.
+            m_afterComma = false;
+            if (!m_groupItems.empty())
+                ++m_groupItems.back();
+            std::optional<QString> error;
+            if (const std::optional<SuffixWord> word = readWord(m_c, m_start))
+                error = applyWord(*word, here);
+            else
+                error = readDegree(here);
+            if (error)
+                return error;
+        }
+        if (!m_groupItems.empty())
+            return QStringLiteral("скобка не закрыта");
+        if (m_majorSeventh)
+            m_s.seventh = Seventh::Major;
+        if (m_s.quality == Quality::HalfDiminished)
+            m_s.seventh = Seventh::Minor;
+        if (m_s.quality == Quality::Power &&
+            (m_s.added || m_s.altered || m_s.extension || m_s.seventh != Seventh::None || m_s.sixth))
+            return QStringLiteral("к квинтаккорду ничего не добавляют");
+        return std::nullopt;
+    }
+
+private:
+    bool setQuality(Quality q)
+    {
+        if (m_qualityGiven)
+            return false;
+        m_s.quality = q;
+        m_qualityGiven = true;
+        return true;
+    }
+
+    // A seventh, ninth, eleventh or thirteenth stacked on the chord.
+    bool stackTo(int degree)
+    {
+        if (degree == 7) {
+            if (m_explicitSeventh)
+                return false;
+            m_explicitSeventh = true;
+        } else if (m_s.extension == degree) {
+            return false;
+        }
+        if (m_majorSeventh)
+            m_s.seventh = Seventh::Major;
+        else if (m_s.seventh == Seventh::None)
+            m_s.seventh = m_s.quality == Quality::Diminished && degree == 7 ? Seventh::Diminished : Seventh::Minor;
+        if (degree > 7)
+            m_s.extension = std::max(m_s.extension, degree);
+        m_majorSeventh = false;
+        return true;
+    }
+
+    [[nodiscard]] bool followedByNumber() const
+    {
+        const QChar n = m_c.peek();
+        return n == u'7' || n == u'9' || n == u'1' || n == u'6';
+    }
+
+    std::optional<QString> applyWord(SuffixWord word, QStringView here)
+    {
+        switch (word) {
+        case SuffixWord::Major:
+            // "Cmaj", "CM": the plain major triad; "Cmaj6": the sixth.
+            m_majorSeventh = followedByNumber() && m_c.peek() != u'6';
+            return std::nullopt;
+        case SuffixWord::MajorSeventh:
+            m_majorSeventh = true;
+            if (!followedByNumber() || m_c.peek() == u'6') {
+                if (m_explicitSeventh)
+                    return twiceError(here);
+                m_s.seventh = Seventh::Major;
+                m_explicitSeventh = true;
+                m_majorSeventh = false;
+            }
+            return std::nullopt;
+        case SuffixWord::Minor:
+            if (!setQuality(Quality::Minor))
+                return m_s.quality == Quality::Minor ? twiceError(here) : partError(here);
+            return std::nullopt;
+        case SuffixWord::Omitted:
+            m_c.eat(u' ');
+            if (m_c.eat(u'3')) {
+                if (m_s.noThird || m_s.quality == Quality::Power || m_s.quality == Quality::Sus2 ||
+                    m_s.quality == Quality::Sus4)
+                    return partError(here);
+                m_s.noThird = true;
+            } else if (m_c.eat(u'5')) {
+                if (m_s.noFifth || m_s.quality == Quality::Power)
+                    return partError(here);
+                m_s.noFifth = true;
+            } else {
+                return partError(here);
+            }
+            return std::nullopt;
+        case SuffixWord::Diminished:
+            if (!setQuality(Quality::Diminished))
+                return partError(here);
+            if (m_c.eat(u'7')) {
+                if (m_explicitSeventh)
+                    return twiceError(here);
+                m_explicitSeventh = true;
+                m_s.seventh = Seventh::Diminished;
+            } else if (m_s.seventh == Seventh::Minor && m_explicitSeventh) {
+                m_s.seventh = Seventh::Diminished; // "C7°"
+            }
+            return std::nullopt;
+        case SuffixWord::HalfDiminished:
+            if (!setQuality(Quality::HalfDiminished))
+                return partError(here);
+            if (m_c.eat(u'7')) {
+                if (m_explicitSeventh)
+                    return twiceError(here);
+                m_explicitSeventh = true;
+            }
+            m_s.seventh = Seventh::Minor;
+            return std::nullopt;
+        case SuffixWord::Augmented:
+            if (!setQuality(Quality::Augmented))
+                return partError(here);
+            return std::nullopt;
+        case SuffixWord::Suspended: {
+            const int n = m_c.number();
+            if ((n != 0 && n != 2 && n != 4) || (m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird)
+                return partError(here);
+            m_s.quality = n == 2 ? Quality::Sus2 : Quality::Sus4;
+            m_qualityGiven = true;
+            return std::nullopt;
+        }
+        case SuffixWord::Added: {
+            m_c.eat(u' ');
+            const int tone = addedTone(m_c.number());
+            if (tone < 0)
+                return partError(here);
+            m_s.added |= toneBit(tone);
+            return std::nullopt;
+        }
+        }
+        return partError(here);
+    }
+
+    // A part that is no word: "+9", an alteration, 6/9, or a number.
+    std::optional<QString> readDegree(QStringView here)
+    {
+        // "+9" before any seventh: the augmented ninth chord.
+        if (m_c.peek() == u'+' && m_c.peek(1) == u'9' && m_groupItems.empty() && m_s.seventh == Seventh::None &&
+            !m_majorSeventh) {
+            m_c.eat(u'+');
+            m_c.eat(u'9');
+            if (m_s.quality == Quality::Augmented || m_s.fifthAltered || !stackTo(9))
+                return partError(here);
+            m_s.altered |= toneBit(8);
+            m_s.fifthAltered = true;
+            return std::nullopt;
+        }
+        // Alterations: b5 #5 b9 #9 #11 b13, also -5 +5 and so on.
+        const QChar sign = m_c.peek();
+        if (isDegreeStart(m_c.peek(1)) && (isSharp(sign) || isFlat(sign) || sign == u'+' || sign == u'-')) {
+            m_c.eat(sign.unicode());
+            const bool sharp = isSharp(sign) || sign == u'+';
+            const int degree = m_c.number();
+            const int tone = alterationTone(sharp, degree);
+            if (tone < 0 || (m_s.altered & toneBit(tone)) != 0)
+                return partError(here);
+            m_s.altered |= toneBit(tone);
+            if (degree == 5)
+                m_s.fifthAltered = true;
+            if (degree == 9)
+                m_s.ninthAltered = true;
+            return std::nullopt;
+        }
+        if (m_c.eat(u"6/9") || m_c.eat(u"69")) {
+            if (m_s.sixth)
+                return twiceError(here);
+            m_s.sixth = true;
+            m_s.added |= toneBit(2);
+            return std::nullopt;
+        }
+        const int n = m_c.number();
+        switch (n) {
+        case 5:
+            // A power chord: the root and the fifth alone.
+            if (m_qualityGiven || m_s.seventh != Seventh::None || m_s.sixth || !m_groupItems.empty() ||
+                m_s.noThird || m_s.noFifth)
+                return partError(here);
+            m_s.quality = Quality::Power;
+            m_qualityGiven = true;
+            return std::nullopt;
+        case 6:
+            if (m_s.sixth)
+                return twiceError(here);
+            m_s.sixth = true;
+            return std::nullopt;
+        case 7:
+            if (!stackTo(7))
+                return twiceError(here);
+            return std::nullopt;
+        case 2:
+            // "C2" as most chord programs read it: the added ninth.
+            m_s.added |= toneBit(2);
+            return std::nullopt;
+        case 4:
+            if (!m_groupItems.empty()) {
+                m_s.added |= toneBit(5);
+                return std::nullopt;
+            }
+            // "C4": the suspended fourth.
+            if ((m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird)
+                return partError(here);
+            m_s.quality = Quality::Sus4;
+            m_qualityGiven = true;
+            return std::nullopt;
+        case 9:
+        case 11:
+        case 13:
+            if (!m_groupItems.empty() && !m_majorSeventh) {
+                // A bare tension in parentheses: "C(9)", "C7(13)".
+                m_s.added |= toneBit(addedTone(n));
+                return std::nullopt;
+            }
+            if (!stackTo(n))
+                return twiceError(here);
+            return std::nullopt;
+        default:
+            return partError(here);
+        }
+    }
+
+    Cursor &m_c;
+    ChordShape &m_s;
+    const qsizetype m_start;
+    bool m_majorSeventh = false;    // "maj", "M", "Δ" seen: the next 7, 9, 11 or 13 has a major seventh
+    bool m_explicitSeventh = false; // a seventh written out ("7", "maj7", "dim7", "ø7")
+    bool m_qualityGiven = false;
+    std::vector<int> m_groupItems;  // per open parenthesis: the parts read in it
+    bool m_afterComma = false;
+};
 
 // One reading of the text after the root.
 std::optional<QString> readRest(QStringView body, qsizetype from, ChordShape &shape)
@@ -460,7 +562,7 @@ std::optional<QString> readRest(QStringView body, qsizetype from, ChordShape &sh
     Cursor c(body);
     c.setPos(from);
     shape = ChordShape{};
-    return readSuffix(c, shape);
+    return SuffixReader(c, shape).read();
 }
 
 } // namespace
@@ -778,15 +880,14 @@ QString englishRootName(char letter, int accidental)
         return QStringLiteral("B♭♭");
     if (letter == 'B') {
         // No name with one letter: the sounding note.
-        static const char *const sounding[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-        return QLatin1StringView(sounding[((10 + accidental) % 12 + 12) % 12]);
+        return QLatin1StringView(QByteArrayView(guitar::soundingName(10 + accidental)));
     }
     return QLatin1Char(letter) + flats(accidental);
 }
 
 void programNote(int pitch, bool preferFlat, char &letter, int &accidental)
 {
-    pitch = ((pitch % 12) + 12) % 12;
+    pitch = guitar::pitchClassOf(pitch);
     for (const guitar::Note &n : guitar::Notes) {
         if (n.semitones == pitch) {
             letter = n.letter;

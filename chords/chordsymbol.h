@@ -36,6 +36,8 @@
 // k semitones). A required tone must sound; an optional one may (the fifth of
 // most chords, the ninth under an eleventh or thirteenth).
 
+#include "guitar.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,7 +49,7 @@ using ToneMask = std::uint16_t;
 
 constexpr ToneMask toneBit(int semitones)
 {
-    return static_cast<ToneMask>(1u << (((semitones % 12) + 12) % 12));
+    return static_cast<ToneMask>(1u << guitar::pitchClassOf(semitones));
 }
 
 enum class NoteNaming { English, German };

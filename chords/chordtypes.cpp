@@ -1,5 +1,7 @@
 #include "chordtypes.h"
 
+#include "guitar.h"
+
 namespace {
 
 constexpr bool R = true;  // required
@@ -112,5 +114,5 @@ std::string_view plainDegree(int semitones)
 {
     static constexpr std::string_view names[12] = {"1", "b2", "2", "b3", "3", "4",
                                                    "b5", "5", "#5", "6", "b7", "7"};
-    return names[((semitones % 12) + 12) % 12];
+    return names[guitar::pitchClassOf(semitones)];
 }

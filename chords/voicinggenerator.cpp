@@ -30,7 +30,7 @@ bool held(int fret, bool movable)
 
 unsigned toneBit(int semitones)
 {
-    return 1u << (((semitones % 12) + 12) % 12);
+    return 1u << guitar::pitchClassOf(semitones);
 }
 
 // The fingers a shape with more than four held strings needs: a barre (or

@@ -27,13 +27,32 @@ inline constexpr int StringCount = 6;
 inline constexpr int ColumnCount = 17; // fret columns 0..16
 inline constexpr int LastColumn = ColumnCount - 1;
 
+// The pitch class of a number of semitones above C, any number (negative
+// ones below C): 0..11, the same for every octave.
+constexpr int pitchClassOf(int semitones)
+{
+    return ((semitones % 12) + 12) % 12;
+}
+
 // Pitch class of each open string, by string number (index 0 unused): e B G D A E.
 inline constexpr std::array<int, StringCount + 1> OpenPitch = {0, 4, 11, 7, 2, 9, 4};
 
 // The pitch class that string s (1..6) sounds in fret column c (0 and up).
 constexpr int pitchClass(int s, int column)
 {
-    return (OpenPitch[static_cast<std::size_t>(s)] + column) % 12;
+    return pitchClassOf(OpenPitch[static_cast<std::size_t>(s)] + column);
+}
+
+// The twelve sounding notes by pitch class, in English as chord sheets and
+// MIREX labels write them: B is B natural, and of the five between two
+// naturals C#, F# are sharps, Eb, Ab, Bb flats.
+inline constexpr std::array<std::string_view, 12> SoundingNames = {"C",  "C#", "D",  "Eb", "E",  "F",
+                                                                   "F#", "G",  "Ab", "A",  "Bb", "B"};
+
+// The sounding name of a number of semitones above C (any octave).
+constexpr std::string_view soundingName(int semitones)
+{
+    return SoundingNames[static_cast<std::size_t>(pitchClassOf(semitones))];
 }
 
 // ------------------------------------------------------------------ notes

@@ -41,13 +41,15 @@ int stringY(int s, bool td)
     return td ? BoardSize.height() - down : down - i / 3;
 }
 
-// The highlights follow the painted strings pixel by pixel; their offsets
-// from the strings are listed in boardgeometry.h.
+// How far above the centre of string s (index 0 unused) its highlight lies,
+// in pixels: 3 for string 6, 2 for strings 5 to 3, 1 for strings 2 and 1;
+// the thinner the string, the nearer. The same on the mirrored board, so the
+// highlight follows the painted string wherever stringY puts it.
+constexpr std::array<int, StringCount + 1> HighlightLift = {0, 1, 1, 2, 2, 2, 3};
+
 int stringHighlightY(int s, bool td)
 {
-    const int i = StringCount - s;
-    return td ? 146 - 26 * i - 2 * (i / 2) - i / 3 + i / 4 - i / 5
-              : 28 * i + 10 - i / 3 + i / 4 - (2 * i) / 5;
+    return stringY(s, td) - HighlightLift[static_cast<std::size_t>(s)];
 }
 
 int stringPenWidth(int s)

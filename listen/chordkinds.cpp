@@ -1,5 +1,7 @@
 #include "chordkinds.h"
 
+#include "guitar.h"
+
 #include "chordtypes.h"
 
 namespace {
@@ -66,13 +68,12 @@ QString mirexLabel(const ChordLabel &label)
 {
     if (label.isNoChord())
         return QStringLiteral("N");
-    static const char *const roots[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
     const int kind = kindOfType(label.type);
     const std::vector<ChordType> &types = chordTypes();
     const std::string_view name = kind >= 0 ? chordKinds()[static_cast<size_t>(kind)].mirex
                                   : label.type >= 0 && static_cast<size_t>(label.type) < types.size()
                                       ? types[static_cast<size_t>(label.type)].symbol
                                       : std::string_view("maj");
-    return QStringLiteral("%1:%2").arg(QLatin1String(roots[label.root % 12]),
+    return QStringLiteral("%1:%2").arg(QLatin1StringView(QByteArrayView(guitar::soundingName(label.root))),
                                        QLatin1String(name.data(), static_cast<qsizetype>(name.size())));
 }

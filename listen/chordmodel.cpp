@@ -27,7 +27,7 @@ float cosine(const std::array<float, 12> &a, const std::array<float, 12> &b)
 ChordTemplate makeTemplate(int root, ToneMask tones, float harmonicDecay)
 {
     ChordTemplate t;
-    t.root = ((root % 12) + 12) % 12;
+    t.root = guitar::pitchClassOf(root);
     t.tones = tones;
     t.third = (tones & toneBit(3)) && !(tones & toneBit(4)) ? 3 : 4;
     if (tones & toneBit(11))

@@ -17,7 +17,7 @@ const QString kNoChords = QStringLiteral("В записи не найдено а
 void rootNote(int pitchClass, char &letter, int &accidental)
 {
     constexpr bool Flat[12] = {false, false, false, true, false, false, false, false, true, false, false, false};
-    const int pc = ((pitchClass % 12) + 12) % 12;
+    const int pc = guitar::pitchClassOf(pitchClass);
     programNote(pc, Flat[pc], letter, accidental);
 }
 
@@ -78,7 +78,7 @@ PlySequence sequenceFromRecognition(const Recognition &recognition, const ChordM
             throw AppError(QStringLiteral("Аккорд типа %1 не из распознаваемых").arg(span.label.type));
         ChordSymbol symbol;
         rootNote(span.label.root, symbol.letter, symbol.accidental);
-        symbol.root = ((span.label.root % 12) + 12) % 12;
+        symbol.root = guitar::pitchClassOf(span.label.root);
         symbol.shape = *shape;
         const auto mapping = mapper.map(symbol);
         if (!mapping) {
@@ -128,7 +128,7 @@ FitPlan planFitting(const PlySequence &untimed, const QStringList &shortNames)
         plan.lineCount.push_back(1);
     }
     for (ChordLabel &l : plan.chords)
-        l.root = ((l.root % 12) + 12) % 12;
+        l.root = guitar::pitchClassOf(l.root);
     return plan;
 }
 

@@ -304,7 +304,7 @@ Resolved resolve(const ChordRead &r, NoteNaming naming, int transpose)
     out.bassDropped = s.bass.has_value() && *s.bass != s.root;
     if (transpose != 0) {
         const bool flat = out.accidental < 0 || out.letter == 'B' || (out.accidental == 0 && transpose < 0);
-        programNote(((s.root + transpose) % 12 + 12) % 12, flat, out.letter, out.accidental);
+        programNote(guitar::pitchClassOf(s.root + transpose), flat, out.letter, out.accidental);
     }
     return out;
 }

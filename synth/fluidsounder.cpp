@@ -32,17 +32,24 @@ bool FluidSounder::ready()
         report(QStringLiteral("не найден звуковой банк General MIDI (/usr/share/sounds/sf2/default-GM.sf2)"));
         return false;
     }
+    // The output first: the sound server's stream gets under way while the
+    // soundfont loads, and no strum waits for it afterwards.
+    QString problem;
+    m_output = SoundOutput::start(m_allowServer, &problem);
     try {
         m_synth = GuitarSynth::make(*font, SoundOutput::SampleRate);
     } catch (const SoundError &e) {
+        m_output.reset();
         report(e.message());
         return false;
     }
     m_synth->setInstrument(m_instrument);
-    QString problem;
-    m_output = SoundOutput::start(*m_synth, m_allowServer, &problem);
+    m_output->play(*m_synth);
     if (!problem.isEmpty())
         report(problem);
+    // A stream that never gets going is no reason to stop: its strums go
+    // out when it does.
+    (void)m_output->waitUntilSteady(StartWait);
     return true;
 }
 

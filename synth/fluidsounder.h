@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +33,10 @@ public:
     // Told once, when the first sound finds something missing.
     std::function<void(const QString &message)> onProblem;
 
-    // Makes the synthesizer and the output now; false when there is none.
+    // Makes the synthesizer and the output now, and waits (StartWait at
+    // most) until the output is steady; false when there is no synthesizer.
     bool ready();
+    static constexpr std::chrono::milliseconds StartWait{3000};
     // The output in use (nullptr before the first sound or without a synthesizer).
     [[nodiscard]] SoundOutput *output() const { return m_output.get(); }
 

@@ -3,20 +3,42 @@
 #include "fluidapi.h"
 #include "synth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace sound {
 
-void SoundOutput::render(GuitarSynth &synth, float *left, float *right, int frames)
+void SoundOutput::play(GuitarSynth &synth)
 {
-    synth.process(left, right, frames);
-    if (!m_armed.load(std::memory_order_relaxed))
+    if (synth.sampleRate() != SampleRate)
+        throw std::invalid_argument("SoundOutput: the synthesizer renders at another rate");
+    m_synth.store(&synth, std::memory_order_release);
+    wake();
+}
+
+bool SoundOutput::waitUntilSteady(std::chrono::milliseconds)
+{
+    return true;
+}
+
+void SoundOutput::render(float *left, float *right, int frames)
+{
+    GuitarSynth *source = synth();
+    if (source) {
+        source->process(left, right, frames);
+    } else {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+    }
+    m_blocks.fetch_add(1, std::memory_order_acq_rel);
+    if (!source || !m_armed.load(std::memory_order_relaxed))
         return;
     for (int i = 0; i < frames; ++i) {
-        if (std::fabs(left[i]) > 1e-4f || std::fabs(right[i]) > 1e-4f) {
+        if (std::fabs(left[i]) > SoundFloor || std::fabs(right[i]) > SoundFloor) {
             m_firstSound.store(std::chrono::steady_clock::now().time_since_epoch().count());
             m_armed.store(false);
             return;
@@ -26,13 +48,12 @@ void SoundOutput::render(GuitarSynth &synth, float *left, float *right, int fram
 
 namespace {
 
-// FluidSynth's audio driver calling back for each period.
+// FluidSynth's audio driver calling back for each period, from its own
+// thread; it hands each block to the server, and waits there while the
+// server's buffer is full.
 class ServerOutput final : public SoundOutput {
 public:
-    ServerOutput(const FluidApi &api, GuitarSynth &synth, QString driver)
-        : m_api(api), m_synth(synth), m_driverName(std::move(driver))
-    {
-    }
+    ServerOutput(const FluidApi &api, QString driver) : m_api(api), m_driverName(std::move(driver)) {}
     ~ServerOutput() override
     {
         if (m_driver)
@@ -49,9 +70,9 @@ public:
         const QByteArray driver = m_driverName.toLatin1();
         if (m_api.setStr(m_settings, "audio.driver", driver.constData()) == FLUID_FAILED)
             return false;
-        m_api.setNum(m_settings, "synth.sample-rate", m_synth.sampleRate());
+        m_api.setNum(m_settings, "synth.sample-rate", SampleRate);
         m_api.setInt(m_settings, "audio.period-size", PeriodFrames);
-        m_api.setInt(m_settings, "audio.periods", 2);
+        m_api.setInt(m_settings, "audio.periods", ServerPeriods);
         m_api.setStr(m_settings, "audio.pulseaudio.media-role", "music");
         m_driver = m_api.newAudioDriver2(m_settings, &ServerOutput::callback, this);
         return m_driver != nullptr;
@@ -59,28 +80,40 @@ public:
 
     QString name() const override { return m_driverName; }
 
+    bool waitUntilSteady(std::chrono::milliseconds timeout) override
+    {
+        // Once, at the first sound: a short poll does it.
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (blocks() < SteadyBlocks) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
 private:
     static int callback(void *data, int len, int, float *[], int nout, float *out[])
     {
         auto *self = static_cast<ServerOutput *>(data);
-        if (nout < 2)
+        if (nout < 2 || len <= 0)
             return FLUID_FAILED;
-        self->render(self->m_synth, out[0], out[1], len);
+        self->render(out[0], out[1], len);
         return FLUID_OK;
     }
 
     const FluidApi &m_api;
-    GuitarSynth &m_synth;
     QString m_driverName;
     fluid_settings_t *m_settings = nullptr;
     fluid_audio_driver_t *m_driver = nullptr;
 };
 
 // No server: the blocks are rendered at a device's pace and dropped. While
-// the synthesizer is idle the thread rests until wake().
+// there is nothing to render (no synthesizer yet, or an idle one) the thread
+// rests until wake().
 class NullOutput final : public SoundOutput {
 public:
-    explicit NullOutput(GuitarSynth &synth) : m_synth(synth), m_thread([this] { run(); }) {}
+    NullOutput() : m_thread([this] { run(); }) {}
     ~NullOutput() override
     {
         {
@@ -114,7 +147,8 @@ private:
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (m_stop)
                     return;
-                if (!m_woken && m_synth.idle()) {
+                const GuitarSynth *source = synth();
+                if (!m_woken && (!source || source->idle())) {
                     m_cv.wait(lock, [this] { return m_stop || m_woken; });
                     if (m_stop)
                         return;
@@ -122,7 +156,7 @@ private:
                 }
                 m_woken = false;
             }
-            render(m_synth, left, right, PeriodFrames);
+            render(left, right, PeriodFrames);
             deadline += period;
             const auto now = std::chrono::steady_clock::now();
             if (deadline < now)
@@ -131,7 +165,6 @@ private:
         }
     }
 
-    GuitarSynth &m_synth;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_stop = false;
@@ -141,12 +174,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundOutput> SoundOutput::start(GuitarSynth &synth, bool allowServer, QString *problem)
+std::unique_ptr<SoundOutput> SoundOutput::start(bool allowServer, QString *problem)
 {
     if (allowServer) {
         if (const FluidApi *api = fluidApi()) {
             for (const char *driver : {"pulseaudio", "pipewire"}) {
-                auto out = std::make_unique<ServerOutput>(*api, synth, QString::fromLatin1(driver));
+                auto out = std::make_unique<ServerOutput>(*api, QString::fromLatin1(driver));
                 if (out->open())
                     return out;
             }
@@ -154,7 +187,7 @@ std::unique_ptr<SoundOutput> SoundOutput::start(GuitarSynth &synth, bool allowSe
         if (problem)
             *problem = QStringLiteral("нет звукового сервера (PulseAudio или PipeWire)");
     }
-    return std::make_unique<NullOutput>(synth);
+    return std::make_unique<NullOutput>();
 }
 
 } // namespace sound

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace sound {
 
@@ -21,6 +23,10 @@ std::optional<QString> defaultSoundfont()
 
 std::unique_ptr<GuitarSynth> GuitarSynth::make(const QString &soundfont, int sampleRate)
 {
+    // FluidSynth would keep its own rate for one out of its range, and every
+    // note would sound at the wrong pitch.
+    if (sampleRate < MinSampleRate || sampleRate > MaxSampleRate)
+        throw std::invalid_argument("GuitarSynth: sample rate outside 8000..96000 Hz");
     QString error;
     const FluidApi *api = fluidApi(&error);
     if (!api)
@@ -29,10 +35,10 @@ std::unique_ptr<GuitarSynth> GuitarSynth::make(const QString &soundfont, int sam
     if (!settings)
         throw SoundError(QStringLiteral("FluidSynth не запускается"));
     api->setNum(settings, "synth.sample-rate", sampleRate);
-    api->setNum(settings, "synth.gain", 0.5);
+    api->setNum(settings, "synth.gain", OutputGain);
     api->setInt(settings, "synth.reverb.active", 1);
     api->setInt(settings, "synth.chorus.active", 0);
-    api->setInt(settings, "synth.polyphony", 64);
+    api->setInt(settings, "synth.polyphony", Polyphony);
     fluid_synth_t *synth = api->newSynth(settings);
     if (!synth) {
         api->deleteSettings(settings);
@@ -100,7 +106,7 @@ void GuitarSynth::clicks(const std::vector<Click> &clicks)
     for (const Click &c : clicks) {
         queue({now + framesFromMs(c.atMs), Event::NoteOn, ClickChannel,
                static_cast<std::uint8_t>(c.accent ? AccentClickKey : BeatClickKey),
-               static_cast<std::uint8_t>(c.accent ? 120 : 90)});
+               static_cast<std::uint8_t>(c.accent ? AccentClickVelocity : BeatClickVelocity)});
     }
 }
 
@@ -127,6 +133,8 @@ bool GuitarSynth::idle() const
 
 void GuitarSynth::process(float *left, float *right, int frames)
 {
+    if (frames <= 0)
+        return;
     const std::int64_t start = framesRendered();
     const std::int64_t end = start + frames;
     int done = 0;
@@ -149,9 +157,11 @@ void GuitarSynth::process(float *left, float *right, int frames)
 
 std::vector<float> renderStrum(GuitarSynth &synth, const std::vector<StrumNote> &notes, double seconds)
 {
+    if (!(seconds >= 0 && seconds <= MaxRenderSeconds))
+        throw std::invalid_argument("renderStrum: length outside 0..600 s");
     const int total = static_cast<int>(std::lround(seconds * synth.sampleRate()));
     std::vector<float> mono(static_cast<std::size_t>(total));
-    constexpr int Block = 256;
+    constexpr int Block = 256; // frames rendered at a time
     float left[Block];
     float right[Block];
     synth.strum(notes);
@@ -166,9 +176,15 @@ std::vector<float> renderStrum(GuitarSynth &synth, const std::vector<StrumNote> 
 
 QByteArray wavFile(const std::vector<float> &mono, int sampleRate)
 {
-    const auto dataBytes = static_cast<std::uint32_t>(mono.size() * 2);
+    constexpr int BytesPerSample = 2; // 16-bit PCM, mono
+    constexpr int HeaderBytes = 44;
+    if (sampleRate <= 0 || sampleRate > std::numeric_limits<std::int32_t>::max() / BytesPerSample)
+        throw std::invalid_argument("wavFile: sample rate of 0 Hz or less, or too high");
+    if (mono.size() > (std::numeric_limits<std::uint32_t>::max() - HeaderBytes) / BytesPerSample)
+        throw std::invalid_argument("wavFile: more samples than a WAV file holds");
+    const auto dataBytes = static_cast<std::uint32_t>(mono.size() * BytesPerSample);
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(44 + dataBytes));
+    out.reserve(static_cast<qsizetype>(HeaderBytes + dataBytes));
     const auto u32 = [&out](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -178,14 +194,14 @@ QByteArray wavFile(const std::vector<float> &mono, int sampleRate)
         out.append(static_cast<char>(v >> 8));
     };
     out.append("RIFF");
-    u32(36 + dataBytes);
+    u32(HeaderBytes - 8 + dataBytes); // the size of all after this field
     out.append("WAVEfmt ");
     u32(16);
     u16(1); // PCM
     u16(1); // mono
     u32(static_cast<std::uint32_t>(sampleRate));
-    u32(static_cast<std::uint32_t>(sampleRate) * 2);
-    u16(2);
+    u32(static_cast<std::uint32_t>(sampleRate) * BytesPerSample); // bytes a second
+    u16(BytesPerSample);                                           // bytes a frame
     u16(16);
     out.append("data");
     u32(dataBytes);

@@ -3,7 +3,8 @@
 // The guitar synthesizer: FluidSynth with the system's General MIDI
 // soundfont, as a processor with a fixed life cycle.
 //
-//   make     GuitarSynth::make(soundfont, rate): loads the soundfont, once
+//   make     GuitarSynth::make(soundfont, rate): loads the soundfont, once;
+//            a rate outside MinSampleRate..MaxSampleRate is refused
 //   queue    strum(), clicks(), setInstrument(): events at frames counted from
 //            the next block to be rendered; callable from any thread
 //   process  process(left, right, frames): renders one block, starting each
@@ -38,8 +39,13 @@ std::optional<QString> defaultSoundfont();
 
 class GuitarSynth {
 public:
+    // The sample rates FluidSynth renders at, in Hz.
+    static constexpr int MinSampleRate = 8000;
+    static constexpr int MaxSampleRate = 96000;
+
     // Throws SoundError (the reason in words) when FluidSynth or the
-    // soundfont cannot be had.
+    // soundfont cannot be had, std::invalid_argument for a sample rate (Hz)
+    // outside MinSampleRate..MaxSampleRate.
     static std::unique_ptr<GuitarSynth> make(const QString &soundfont, int sampleRate);
     ~GuitarSynth();
     GuitarSynth(const GuitarSynth &) = delete;
@@ -54,7 +60,8 @@ public:
     void clicks(const std::vector<Click> &clicks);
 
     // Renders frames into two channel buffers, starting every event that
-    // falls into the block at its frame.
+    // falls into the block at its frame. A block of no frames (or fewer)
+    // renders nothing and leaves the count of frames as it is.
     void process(float *left, float *right, int frames);
 
     // Nothing queued and no voice sounding: a block would be silence.
@@ -64,6 +71,12 @@ public:
 
     static constexpr int GuitarChannel = 0;
     static constexpr int ClickChannel = 9;
+
+    // The synthesizer's output gain (linear, FluidSynth's 0..10; 0.5 keeps a
+    // six-string strum with reverb below full scale) and its voices at once
+    // (a strum over the last one's release, and the clicks).
+    static constexpr double OutputGain = 0.5;
+    static constexpr int Polyphony = 64;
 
 private:
     struct Event {
@@ -99,11 +112,17 @@ private:
     QByteArray m_bytes;
 };
 
+// The longest offline render, in seconds.
+inline constexpr double MaxRenderSeconds = 600;
+
 // Renders a strum offline: the soundfont's guitar, mono (both channels
-// mixed), seconds long; for the tests and the command line.
+// mixed), seconds long (0..MaxRenderSeconds, else std::invalid_argument);
+// for the tests and the command line.
 std::vector<float> renderStrum(GuitarSynth &synth, const std::vector<StrumNote> &notes, double seconds);
 
-// 16-bit PCM WAV file bytes of mono samples in −1..1 (clipped).
+// 16-bit PCM WAV file bytes of mono samples in −1..1 (clipped). Throws
+// std::invalid_argument for a sample rate (Hz) of 0 or less, or more samples
+// than the file's 32-bit sizes hold.
 QByteArray wavFile(const std::vector<float> &mono, int sampleRate);
 
 } // namespace sound

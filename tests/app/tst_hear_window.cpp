@@ -107,6 +107,8 @@ class TestHearWindow : public QObject {
 private slots:
     void listenStrumsTheShownVariant_data();
     void listenStrumsTheShownVariant();
+    void listenUnderACapoSoundsTheChordShown_data();
+    void listenUnderACapoSoundsTheChordShown();
     void listenWithNothingShownIsSilent();
     void instrumentIsKeptInTheSettings();
     void namingClicks_data();
@@ -145,6 +147,37 @@ void TestHearWindow::listenStrumsTheShownVariant()
         QTest::mouseClick(t.w->hear().btListen, Qt::LeftButton);
     QCOMPARE(t.sounder.calls, QStringList{expected});
     QVERIFY(t.f.dialogs.log.isEmpty());
+}
+
+// Whatever variant fits the capo, what sounds is the chord shown: C major
+// at concert pitch, every string of the board sounding.
+void TestHearWindow::listenUnderACapoSoundsTheChordShown_data()
+{
+    QTest::addColumn<int>("capoItem");
+    for (int cap : {0, 1, 2, 3, 5})
+        QTest::addRow("capo %d", cap) << cap;
+}
+
+void TestHearWindow::listenUnderACapoSoundsTheChordShown()
+{
+    QFETCH(int, capoItem);
+    Window t;
+    t.w->rgCap->assignIndex(capoItem);
+    QVERIFY(!t.w->marks().isEmpty());
+    QTest::mouseClick(t.w->btListen, Qt::LeftButton);
+    QCOMPARE(t.sounder.calls.size(), 1);
+    QSet<int> pitchClasses;
+    int strings = 0;
+    for (const QString &note : t.sounder.calls.constFirst().split(u' ').mid(2)) {
+        pitchClasses.insert(note.section(u':', 1).toInt() % 12);
+        ++strings;
+    }
+    QCOMPARE(pitchClasses, (QSet<int>{0, 4, 7}));
+    const ChordVariant &v = t.w->browser().curVariant();
+    int sounding = 0;
+    for (int s = 1; s <= ChordVariant::StringCount; ++s)
+        sounding += v.fret(s) <= 15 ? 1 : 0;
+    QCOMPARE(strings, sounding);
 }
 
 void TestHearWindow::listenWithNothingShownIsSilent()

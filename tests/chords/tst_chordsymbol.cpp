@@ -401,7 +401,7 @@ void TestChordSymbol::namingOfB()
     QVERIFY2(parsed.symbol, qPrintable(parsed.error));
     const ChordSymbol &s = *parsed.symbol;
     QCOMPARE(QString(QLatin1Char(s.letter)) + QLatin1Char(guitar::signOf(s.accidental)), note);
-    QCOMPARE(s.root, (*guitar::semitonesOf(s.letter) + s.accidental + 12) % 12);
+    QCOMPARE(s.root, guitar::pitchClassOf(*guitar::semitonesOf(s.letter) + s.accidental));
     QCOMPARE(s.bass.value_or(-1), bass);
     QCOMPARE(s.germanSpelling, germanSpelling);
     // Read in English and moved to the naming, the same.
@@ -500,7 +500,7 @@ void TestChordSymbol::exportedNamesReadBack()
     const QString name = chordSheetName(c, m_names);
     const auto parsed = parseChordSymbol(name);
     QVERIFY2(parsed.symbol, qPrintable(name + QStringLiteral(": ") + parsed.error));
-    const int pitch = (*guitar::semitonesOf(c.letter) + c.accidental + 12) % 12;
+    const int pitch = guitar::pitchClassOf(*guitar::semitonesOf(c.letter) + c.accidental);
     QCOMPARE(parsed.symbol->root, pitch);
     const auto m = ChordMapper(m_names).map(*parsed.symbol);
     QVERIFY(m);

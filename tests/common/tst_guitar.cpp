@@ -1,8 +1,13 @@
 // The guitar tables every part shares: the slot rule of the shape file both
-// ways, and the note and accidental names of the buttons and sequence files.
+// ways, the note and accidental names of the buttons and sequence files, the
+// pitch-class normaliser and the sounding names, checked by the properties
+// they must have.
 #include "guitar.h"
 
+#include <QSet>
 #include <QTest>
+
+#include <cstdlib>
 
 class TestGuitar : public QObject {
     Q_OBJECT
@@ -51,61 +56,109 @@ private slots:
         QCOMPARE(guitar::storedChordLine(chordN), storedLine);
     }
 
-    void notes_data()
+    // The note buttons, checked by what must hold of them rather than row by
+    // row: each letter names one pitch class and back, the naturals C D E F
+    // G A H are the major scale, and B is a semitone below H.
+    void noteLettersAndPitchClassesMapBothWays()
     {
-        QTest::addColumn<char>("letter");
-        QTest::addColumn<int>("semitones"); // −1: no note
-        QTest::newRow("C") << 'C' << 0;
-        QTest::newRow("E") << 'E' << 4;
-        QTest::newRow("F") << 'F' << 5;
-        QTest::newRow("H is a semitone below C") << 'H' << 11;
-        QTest::newRow("B is a tone below C") << 'B' << 10;
-        QTest::newRow("lower case is no note") << 'c' << -1;
-        QTest::newRow("accidental sign is no note") << '#' << -1;
+        int letters = 0;
+        for (int c = 0; c < 256; ++c) {
+            const char letter = static_cast<char>(c);
+            const std::optional<int> semitones = guitar::semitonesOf(letter);
+            if (!semitones)
+                continue;
+            ++letters;
+            QVERIFY(letter >= 'A' && letter <= 'H');
+            QVERIFY(*semitones >= 0 && *semitones <= 11);
+            QCOMPARE(guitar::letterOf(*semitones), letter);
+        }
+        QCOMPARE(letters, int(guitar::Notes.size()));
+        int buttons = 0;
+        for (int s = -24; s < 36; ++s) {
+            const char letter = guitar::letterOf(s);
+            if (letter == '\0')
+                continue;
+            ++buttons;
+            QCOMPARE(guitar::semitonesOf(letter), std::optional<int>(s)); // only 0..11 have a letter
+        }
+        QCOMPARE(buttons, letters);
     }
-    void notes()
+    void naturalsAreTheMajorScaleAndBIsBelowH()
     {
-        QFETCH(char, letter);
-        QFETCH(int, semitones);
-        QCOMPARE(guitar::semitonesOf(letter).value_or(-1), semitones);
-        if (semitones >= 0)
-            QCOMPARE(guitar::letterOf(semitones), letter);
-    }
-
-    void semitonesWithoutAButtonHaveNoLetter()
-    {
-        for (int s : {1, 3, 6, 8, -1, 12})
-            QCOMPARE(guitar::letterOf(s), '\0');
-    }
-
-    void accidentals_data()
-    {
-        QTest::addColumn<char>("sign");
-        QTest::addColumn<int>("step");
-        QTest::addColumn<QString>("sheet");
-        QTest::newRow("up a tone") << '+' << 2 << QStringLiteral("##");
-        QTest::newRow("up a semitone") << '#' << 1 << QStringLiteral("#");
-        QTest::newRow("natural") << 'P' << 0 << QString();
-        QTest::newRow("down a semitone") << 'b' << -1 << QStringLiteral("b");
-        QTest::newRow("down a tone") << '-' << -2 << QStringLiteral("bb");
-    }
-    void accidentals()
-    {
-        QFETCH(char, sign);
-        QFETCH(int, step);
-        QFETCH(QString, sheet);
-        QCOMPARE(guitar::stepOf(sign).value_or(99), step);
-        QCOMPARE(guitar::signOf(step), sign);
-        const std::string_view text = guitar::sheetSigns(step);
-        QCOMPARE(QLatin1StringView(text.data(), qsizetype(text.size())), sheet);
+        const char naturals[] = "CDEFGAH";
+        const int steps[] = {2, 2, 1, 2, 2, 2, 1}; // the last back up to C
+        for (int i = 0; i < 7; ++i) {
+            const int from = *guitar::semitonesOf(naturals[i]);
+            const int to = i == 6 ? 12 : *guitar::semitonesOf(naturals[i + 1]);
+            QCOMPARE(to - from, steps[i]);
+        }
+        QCOMPARE(*guitar::semitonesOf('B'), *guitar::semitonesOf('H') - 1);
     }
 
-    void stepsOutsideTheButtonsHaveNoSign()
+    // The accidentals: each sign one step and back, steps only −2..+2,
+    // panel order from up a tone to down a tone, and the sheet spelling
+    // as many "#" or "b" as steps.
+    void accidentalSignsAndStepsMapBothWays()
     {
-        QCOMPARE(guitar::signOf(3), '\0');
-        QCOMPARE(guitar::signOf(-3), '\0');
-        QVERIFY(guitar::sheetSigns(3).empty());
-        QVERIFY(!guitar::stepOf('x').has_value());
+        int signs = 0;
+        for (int c = 0; c < 256; ++c) {
+            const char sign = static_cast<char>(c);
+            if (const std::optional<int> step = guitar::stepOf(sign)) {
+                QCOMPARE(guitar::signOf(*step), sign);
+                ++signs;
+            }
+        }
+        QCOMPARE(signs, int(guitar::Accidentals.size()));
+        for (int step = -4; step <= 4; ++step) {
+            const bool button = step >= -2 && step <= 2;
+            QCOMPARE(guitar::signOf(step) != '\0', button);
+            const std::string_view sheet = guitar::sheetSigns(step);
+            const std::string_view expected = std::string_view(step > 0 ? "##" : "bb").substr(0, std::abs(step));
+            const std::string_view want = button ? expected : std::string_view();
+            QCOMPARE(QByteArray(sheet.data(), qsizetype(sheet.size())), QByteArray(want.data(), qsizetype(want.size())));
+            if (button)
+                QCOMPARE(guitar::stepOf(guitar::signOf(step)), std::optional<int>(step));
+        }
+        for (std::size_t i = 1; i < guitar::Accidentals.size(); ++i)
+            QCOMPARE(guitar::Accidentals[i].step, guitar::Accidentals[i - 1].step - 1);
+        // The signs sequence files write, from down a tone to up a tone.
+        QByteArray written;
+        for (int step = -2; step <= 2; ++step)
+            written += guitar::signOf(step);
+        QCOMPARE(written, QByteArray("-bP#+"));
+    }
+
+    // One normaliser for pitch classes: any number of semitones, negative
+    // ones too, to 0..11, the same in every octave.
+    void pitchClassOfWrapsEveryOctave()
+    {
+        for (int n = -60; n <= 60; ++n) {
+            const int pc = guitar::pitchClassOf(n);
+            QVERIFY(pc >= 0 && pc <= 11);
+            QCOMPARE((n - pc) % 12, 0);
+            QCOMPARE(guitar::pitchClassOf(n + 12), pc);
+        }
+        QCOMPARE(guitar::pitchClassOf(-2147483647 - 1), 4); // the smallest int, without overflow: 2^31 = 8 mod 12
+    }
+
+    // The sounding names read back to their pitch class: an English letter
+    // (B natural) and at most one sign; the seven naturals have none.
+    void soundingNamesReadBackToTheirPitchClass()
+    {
+        QSet<QByteArray> seen;
+        for (int pc = 0; pc < 12; ++pc) {
+            const std::string_view name = guitar::soundingName(pc);
+            QVERIFY(name.size() == 1 || name.size() == 2);
+            const char letter = name[0] == 'B' ? 'H' : name[0]; // English B is the program's H
+            const int sign = name.size() == 1 ? 0 : name[1] == '#' ? 1 : name[1] == 'b' ? -1 : 99;
+            QVERIFY(guitar::semitonesOf(letter) && letter != 'B');
+            QCOMPARE(guitar::pitchClassOf(*guitar::semitonesOf(letter) + sign), pc);
+            QCOMPARE(sign == 0, guitar::letterOf(pc) != '\0' && guitar::letterOf(pc) != 'B');
+            seen.insert(QByteArray(name.data(), qsizetype(name.size())));
+            QCOMPARE(guitar::soundingName(pc + 24), name);
+            QCOMPARE(guitar::soundingName(pc - 36), name);
+        }
+        QCOMPARE(seen.size(), 12);
     }
 
     void openStringsAreTheStandardTuning()

@@ -196,10 +196,15 @@ private slots:
     void initTestCase();
     void plansStrums_data();
     void plansStrums();
+    void writtenShapesCountFromTheCapo_data();
+    void writtenShapesCountFromTheCapo();
+    void refusesBadRatesAndSizes();
     void plansCountInClicks_data();
     void plansCountInClicks();
     void rendersTheVoicing_data();
     void rendersTheVoicing();
+    void writtenShapeUnderACapoSoundsEveryString_data();
+    void writtenShapeUnderACapoSoundsEveryString();
     void onsetsComeInStringOrder_data();
     void onsetsComeInStringOrder();
     void mutedStringIsSilent();
@@ -210,6 +215,7 @@ private slots:
 private:
     std::unique_ptr<sound::GuitarSynth> makeSynth();
     std::optional<QString> m_font;
+    std::unique_ptr<sound::GuitarSynth> m_shared; // kept from row to row
 };
 
 void TestSynth::initTestCase()
@@ -262,6 +268,59 @@ void TestSynth::plansStrums()
     }
     QCOMPARE(gotStrings, strings);
     QCOMPARE(keysOf(notes), keys);
+}
+
+void TestSynth::writtenShapesCountFromTheCapo_data()
+{
+    QTest::addColumn<QString>("frets");
+    QTest::addColumn<int>("cap");
+    QTest::addColumn<QList<int>>("keys"); // strings 6 to 1
+
+    QTest::newRow("no capo: as the board reads it")
+        << QStringLiteral("x02210") << 0 << QList<int>{45, 52, 57, 60, 64};
+    QTest::newRow("A minor shape under a capo on 2 is B minor")
+        << QStringLiteral("x02210") << 2 << QList<int>{47, 54, 59, 62, 66};
+    QTest::newRow("fret 1 above a capo on 3 is fret 4")
+        << QStringLiteral("x32010") << 3 << QList<int>{51, 55, 58, 63, 67};
+    QTest::newRow("muted strings stay muted") << QStringLiteral("x-x-7-5-5-5") << 5 << QList<int>{62, 65, 69, 74};
+    QTest::newRow("a capo beyond 7 is none, as on the board")
+        << QStringLiteral("x02210") << 8 << QList<int>{45, 52, 57, 60, 64};
+}
+
+void TestSynth::writtenShapesCountFromTheCapo()
+{
+    QFETCH(QString, frets);
+    QFETCH(int, cap);
+    QFETCH(QList<int>, keys);
+    const std::vector<StrumNote> notes = sound::planWrittenStrum(shape(frets.toLatin1().constData()), cap);
+    QCOMPARE(keysOf(notes), keys);
+}
+
+// Rates and sizes a processor cannot work with are refused, not rendered
+// wrongly: FluidSynth keeps 44100 Hz for a rate out of its range, and every
+// note would sound off pitch.
+void TestSynth::refusesBadRatesAndSizes()
+{
+    for (int rate : {0, -44100, 7999, 96001, 192000})
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sound::GuitarSynth::make(QStringLiteral("/nonexistent.sf2"), rate));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sound::wavFile({0.5f}, 0));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             sound::planStrum(shape("x32010"), 0, StrumDirection::Down, -1));
+    if (!m_font)
+        QSKIP("no General MIDI soundfont installed");
+    auto synth = makeSynth();
+    for (double seconds : {-1.0, std::nan(""), sound::MaxRenderSeconds + 1})
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sound::renderStrum(*synth, {}, seconds));
+    // A block of no frames renders nothing and keeps the count.
+    float left[4];
+    float right[4];
+    synth->process(left, right, 4);
+    synth->process(left, right, 0);
+    synth->process(left, right, -8);
+    QCOMPARE(synth->framesRendered(), std::int64_t(4));
+    // The output renders at its own rate only.
+    auto out = sound::SoundOutput::start(false, nullptr);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, out->play(*synth)); // 44100 Hz, the output 48000
 }
 
 void TestSynth::plansCountInClicks_data()
@@ -325,6 +384,56 @@ void TestSynth::rendersTheVoicing()
     QVERIFY2(shareBelow(e, lowest) < 0.03, qPrintable(QString::number(shareBelow(e, lowest))));
     QVERIFY2(at(e, lowest) > 0.05 * top, qPrintable(QString::number(at(e, lowest) / top)));
     QCOMPARE(strongestPitchClasses(e, int(pitchClasses.size())), pitchClasses);
+}
+
+// A shape as written (the command line, the program's text) counts its frets
+// from the capo: every string sounds its open note raised by the capo and the
+// fret. Once, the shape was read from the nut, and under a capo on 1..3 the
+// strings fretted at or below the capo collapsed onto it: x02210 sounded no
+// note of strings 4 and 2 (below 0.1 % of the strongest).
+void TestSynth::writtenShapeUnderACapoSoundsEveryString_data()
+{
+    QTest::addColumn<QString>("frets");
+    QTest::addColumn<int>("cap");
+
+    for (const char *frets : {"x02210", "x32010", "022100", "320003", "xx0232", "x-x-7-5-5-5"}) {
+        for (int cap : {0, 1, 2, 3, 5}) {
+            QTest::addRow("%s, capo %d", frets, cap) << QString::fromLatin1(frets) << cap;
+        }
+    }
+}
+
+void TestSynth::writtenShapeUnderACapoSoundsEveryString()
+{
+    QFETCH(QString, frets);
+    QFETCH(int, cap);
+    if (!m_font)
+        QSKIP("no General MIDI soundfont installed");
+    // One synthesizer for every row (loading the soundfont is the slow
+    // part); the last row's strum dies away first, far below the 1 % asked.
+    if (!m_shared)
+        m_shared = makeSynth();
+    (void)sound::renderStrum(*m_shared, {}, 1.5);
+    const chords::ShapeFrets written = shape(frets.toLatin1().constData());
+    const std::vector<StrumNote> notes = sound::planWrittenStrum(written, cap);
+    const std::vector<float> x = sound::renderStrum(*m_shared, notes, 1.1);
+    const std::vector<double> e = keyEnergies(x, 0.2, 1.1);
+    const double top = *std::max_element(e.begin(), e.end());
+    QList<int> silent;
+    for (int s = 1; s <= 6; ++s) {
+        const int f = written[static_cast<std::size_t>(s - 1)];
+        if (f < 0)
+            continue;
+        const int key = chords::OpenStringKeys[static_cast<std::size_t>(s - 1)] + cap + f;
+        // Over these shapes the weakest string gives 4 % of the strongest
+        // fundamental; a silent one gave less than 0.1 %.
+        if (at(e, key) < 0.01 * top)
+            silent << s;
+    }
+    QString names;
+    for (int s : silent)
+        names += QStringLiteral(" %1").arg(s);
+    QVERIFY2(silent.isEmpty(), qPrintable(QStringLiteral("strings without their note:") + names));
 }
 
 void TestSynth::onsetsComeInStringOrder_data()
@@ -428,8 +537,9 @@ void TestSynth::nullOutputRendersAtItsPace()
     if (!m_font)
         QSKIP("no General MIDI soundfont installed");
     auto synth = sound::GuitarSynth::make(*m_font, sound::SoundOutput::SampleRate);
-    auto out = sound::SoundOutput::start(*synth, false, nullptr);
+    auto out = sound::SoundOutput::start(false, nullptr);
     QCOMPARE(out->name(), QStringLiteral("null"));
+    out->play(*synth);
     out->arm();
     synth->strum(sound::planStrum(shape("x32010"), 0));
     out->wake();

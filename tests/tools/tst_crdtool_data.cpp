@@ -283,14 +283,14 @@ void TestCrdToolData::everyRootSoundsTheSameChord()
             if (v.present == 0)
                 continue;
             for (const guitar::Shift &shift : guitar::allShifts()) {
-                const int root = ((shift.semitones() % 12) + 12) % 12;
+                const int root = guitar::pitchClassOf(shift.semitones());
                 const int base = guitar::transposedBase(v.baseFret, shift.semitones());
                 for (int s = 1; s <= 6; ++s) {
                     if (!isPlayed(v.fret(s)))
                         continue;
                     const int column = base + v.fret(s);
                     QVERIFY(column >= 0 && column <= 16);
-                    const int degreeThere = ((guitar::OpenPitch[std::size_t(s)] + column - root) % 12 + 12) % 12;
+                    const int degreeThere = guitar::pitchClassOf(guitar::OpenPitch[std::size_t(s)] + column - root);
                     const int degreeAtC = guitar::pitchClass(s, v.baseFret + v.fret(s));
                     QCOMPARE(degreeThere, degreeAtC);
                 }
