@@ -59,4 +59,7 @@ public:
     std::function<void(const MusicState &)> onMusic;
     std::function<void(const QString &message)> onFailure;
     std::function<void()> onClosed;
+    //  onRefused  the media player cannot do one thing asked of it (the text
+    //             for the user); the music plays on without it. Said once.
+    std::function<void(const QString &message)> onRefused;
 };
