@@ -1,6 +1,7 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
 #include "chordcommands.h"
 #include "commandline.h"
+#include "practicecommands.h"
 #include "listencommands.h"
 #include "datafolder.h"
 #include "mpvcompanion.h"
@@ -47,6 +48,7 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
         return 2;
     case CommandLine::Action::Song:
     case CommandLine::Action::Chord:
+    case CommandLine::Action::Practice:
     case CommandLine::Action::Run:
         break;
     }
@@ -91,6 +93,8 @@ int main(int argc, char *argv[])
             return runSong(line);
         if (line.action == CommandLine::Action::Chord)
             return runChordLine(line.chordArguments, line.dataDir);
+        if (line.action == CommandLine::Action::Practice)
+            return runPracticeLine(line.practiceArguments, line.dataDir);
         return answerCommandLine(line, QCoreApplication::arguments().constFirst()).value_or(0);
     }
 
