@@ -83,6 +83,7 @@ void TestPracticeMpv::chordsKeepToTheMusicAt75Percent()
     player.readHeaderTimes(PlayMode::Sequential);
     (void)player.readHeaderCapo();
     sound.onMusic = [&](const MusicState &s) { player.musicChanged(s); };
+    const auto detach = qScopeGuard([&] { sound.onMusic = nullptr; }); // before the player goes
     sound.open(music);
     player.setSoundOn(true);
     player.setTempoPercent(75);
