@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "practicecommands.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -68,6 +69,8 @@ void addQtOptions(QCommandLineParser &parser)
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
+    if (const std::optional<CommandLine> practice = practiceCommandLine(arguments)) // app/practicecommands.h
+        return *practice;
     const Options o;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

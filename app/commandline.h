@@ -20,12 +20,13 @@
 //                             (app/chordcommands.h)
 // Qt's own options (-platform, -display …) are taken by Qt before these are read.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Song, Chord, Error };
+    enum class Action { Run, Help, Version, Song, Chord, Practice, Error };
     Action action = Action::Run;
     std::optional<QString> dataDir;
     QStringList songArguments; // with Action::Song: "--import"/"--export", the file, "-o", the file,
                                // then "--naming" and "--song" with their values when given
     QStringList chordArguments; // with Action::Chord: "--name-chord"/"--render-chord", the shape, [-o, file], [--capo, n]
+    QStringList practiceArguments; // with Action::Practice: --transpose / --suggest-capo (app/practicecommands.h)
     QString error; // with Action::Error: what is wrong, in one line
 };
 

@@ -2,6 +2,7 @@
 #include "boardpanel.h"
 #include "chordcommands.h"
 #include "commandline.h"
+#include "practicecommands.h"
 #include "listencommands.h"
 #include "datafolder.h"
 #include "mpvcompanion.h"
@@ -48,6 +49,7 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
         return 2;
     case CommandLine::Action::Song:
     case CommandLine::Action::Chord:
+    case CommandLine::Action::Practice:
     case CommandLine::Action::Run:
         break;
     }
@@ -96,6 +98,8 @@ int main(int argc, char *argv[])
             return runSong(line);
         if (line.action == CommandLine::Action::Chord)
             return runChordLine(line.chordArguments, line.dataDir);
+        if (line.action == CommandLine::Action::Practice)
+            return runPracticeLine(line.practiceArguments, line.dataDir);
         return answerCommandLine(line, arguments.constFirst()).value_or(0);
     }
 

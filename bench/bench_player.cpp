@@ -21,6 +21,11 @@
 //            follow the music), once with a stand-in that reports nothing (the
 //            chords keep to the timers, as they did before they followed the
 //            music);
+//   practice the same against a stand-in mpv that plays at the speed it is
+//            told and repeats the A-B loop it is told (no pause, no seek of
+//            its own): 30 chords at 50, 75 and 125 %, and five passes of a
+//            loop over chords 5 to 10 at 100 %, played from the loop's start;
+//            the music's position when each chord was drawn against its place;
 //   silent   a stand-in mpv that stops answering during the count-in: the
 //            longest time the window's event loop was blocked from the press
 //            to 4 s after the count-in's end.
@@ -33,6 +38,7 @@
 // Usage: bench_player [--chords N]       (every run)
 //        bench_player --memory LINES    (one memory run; prints its figures)
 //        bench_player --start           (the start figures only)
+//        bench_player --practice        (the practice figures only)
 
 #include "benchsupport.h"
 #include "controls.h"
@@ -170,6 +176,8 @@ public:
 
     // From now on nothing is read or answered (the process hangs).
     void fallSilent() { m_silent = true; }
+    // No pause and no seek of its own (the practice runs).
+    void keepStill() { m_ownEvents = false; }
 
     // The music's position now, ms (any thread).
     double position()
@@ -186,9 +194,18 @@ private:
     double positionLocked() const
     {
         const double now = nowMs();
-        if (!m_playing || now <= m_from)
-            return m_base;
-        return m_base + (now - m_from);
+        const double raw = !m_playing || now <= m_from ? m_base : m_base + (now - m_from) * m_speed;
+        // mpv's A-B loop: at B back to A.
+        if (m_loopA >= 0 && m_loopB > m_loopA && raw >= m_loopB)
+            return m_loopA + std::fmod(raw - m_loopB, m_loopB - m_loopA);
+        return raw;
+    }
+    void rebaseLocked()
+    {
+        const double now = nowMs();
+        m_base = positionLocked();
+        if (m_playing)
+            m_from = std::max(m_from, now);
     }
     void listen()
     {
@@ -262,6 +279,15 @@ private:
                 m_playing = true;
                 m_from = nowMs() + static_cast<double>(StartLatencyMs);
             }
+        } else if (name == QLatin1String("set_property") && cmd.at(1).toString() == QLatin1String("speed")) {
+            const std::lock_guard lock(m_mutex);
+            rebaseLocked();
+            m_speed = cmd.at(2).toDouble();
+        } else if (name == QLatin1String("set_property") && cmd.at(1).toString().startsWith(QLatin1String("ab-loop-"))) {
+            const std::lock_guard lock(m_mutex);
+            rebaseLocked();
+            const double at = cmd.at(2).isDouble() ? cmd.at(2).toDouble() * 1000.0 : -1.0;
+            (cmd.at(1).toString().endsWith(QLatin1Char('a')) ? m_loopA : m_loopB) = at;
         } else if (name == QLatin1String("seek")) {
             const std::lock_guard lock(m_mutex);
             m_base = cmd.at(1).toDouble() * 1000.0;
@@ -280,7 +306,8 @@ private:
             // The music's own events: a pause in the middle, one seek.
             const std::lock_guard lock(m_mutex);
             const double pos = positionLocked();
-            if (m_playing && !m_pausedOnce && pos >= PauseAtMs) {
+            if (!m_ownEvents) {
+            } else if (m_playing && !m_pausedOnce && pos >= PauseAtMs) {
                 m_pausedOnce = true;
                 m_base = pos;
                 m_playing = false;
@@ -318,7 +345,11 @@ private:
     QHash<QLocalSocket *, QByteArray> m_buffer;
     QHash<QString, QJsonValue> m_observed;
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_ownEvents{true};
     std::mutex m_mutex;
+    double m_speed = 1;
+    double m_loopA = -1;
+    double m_loopB = -1;
     bool m_playing = false;
     double m_base = 0;
     double m_from = 0;
@@ -430,6 +461,94 @@ MusicFigures musicRun(int chords, bool reports)
     sound.onMusic = nullptr;
 #endif
     return m;
+}
+
+// Practice against the stand-in: the tempo in per cent, and with passes > 0
+// a loop over chords 5..10 gone round that often. The chords' errors against
+// the music.
+MusicFigures practiceRun(int tempo, int passes)
+{
+    const int interval = 250;
+    const int firstDelay = 500;
+    const int chords = passes > 0 ? 16 : 30;
+    constexpr int LoopFirst = 5;
+    constexpr int LoopLast = 10;
+    QByteArray text = QByteArray::number(interval) + "\r\n" + QByteArray::number(firstDelay) + "\r\n0\r\n";
+    std::vector<double> place; // each chord's place in the music, ms
+    double at = firstDelay;
+    for (int k = 0; k < chords; ++k) {
+        const int beats = 1 + (k * 7 + k / 3) % 3; // 250, 500 or 750 ms
+        place.push_back(at);
+        at += static_cast<double>(interval) * beats;
+        text += chordLine(k, beats);
+    }
+    MusicFigures m;
+    SoundRig rig(text, true);
+    rig.mpv.keepStill();
+    MpvCompanion &sound = rig.sound;
+    StandInMpv &mpv = rig.mpv;
+    CountingDialogs &dialogs = rig.dialogs;
+    TfmMain &w = *rig.w;
+    w.player->setTempoPercent(tempo);
+    if (passes > 0)
+        w.player->setLoop(LoopFirst, LoopLast);
+
+    int lastLine = -1;
+    int starts = 0;
+    const auto check = [&] {
+        if (!w.player->reader().isOpen() || w.player->reader().lineNumber() == lastLine || dialogs.ended)
+            return;
+        lastLine = w.player->reader().lineNumber();
+        const int chord = w.player->shownChord();
+        if (chord < 1 || chord > chords)
+            return;
+        ++m.drawn;
+        m.error.push_back(mpv.position() - place[static_cast<std::size_t>(chord - 1)]);
+        if (passes > 0 && chord == LoopFirst && ++starts > passes)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit); // the passes are done
+    };
+    for (Timer *t : {&w.player->leadInTimer(), &w.player->chordTimer()}) {
+        auto handler = t->onTimer;
+        t->onTimer = [handler, check] {
+            handler();
+            check();
+        };
+    }
+    auto reportHandler = sound.onMusic;
+    sound.onMusic = [reportHandler, check](const MusicState &s) {
+        reportHandler(s);
+        check();
+    };
+    dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    QTimer::singleShot(100, &w, [&] { w.btPlay->click(); });
+    QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
+    QApplication::exec();
+    m.ended = dialogs.ended || (passes > 0 && starts > passes);
+    sound.onMusic = nullptr;
+    return m;
+}
+
+void printPractice()
+{
+    for (const auto &[tempo, passes] : {std::pair{50, 0}, std::pair{75, 0}, std::pair{125, 0}, std::pair{100, 5}}) {
+        const MusicFigures m = practiceRun(tempo, passes);
+        std::vector<double> absError;
+        for (double e : m.error)
+            absError.push_back(std::abs(e));
+        if (passes > 0)
+            std::printf("practice: loop over chords 5-10 (of 16, hold times 250-750 ms), %d passes at %d %%\n",
+                        passes, tempo);
+        else
+            std::printf("practice: 30 chords, hold times 250-750 ms, the music at %d %%\n", tempo);
+        if (m.error.empty()) {
+            std::printf("  no chord measured%s\n", m.ended ? "" : " (DID NOT END)");
+            continue;
+        }
+        std::printf("  onset error against the music, ms: median %.2f, p99 %.2f, max %.2f, min %.2f; "
+                    "|error| p99 %.2f (target under 5 ms); %zu chords drawn%s\n",
+                    percentile(m.error, 0.5), percentile(m.error, 0.99), percentile(m.error, 1.0),
+                    percentile(m.error, 0.0), percentile(absError, 0.99), m.drawn, m.ended ? "" : " (DID NOT END)");
+    }
 }
 
 // The longest stretch the window's event loop was blocked while the
@@ -628,6 +747,10 @@ int main(int argc, char *argv[])
         printStart();
         return 0;
     }
+    if (args.size() >= 2 && args[1] == QLatin1String("--practice")) {
+        printPractice();
+        return 0;
+    }
 
     int chords = 200;
     if (args.size() >= 3 && args[1] == QLatin1String("--chords"))
@@ -741,6 +864,9 @@ int main(int argc, char *argv[])
         std::printf("  %zu chords drawn, %zu measured, %zu at the seek left out%s\n", m.drawn, m.error.size(),
                     m.skipped, m.ended ? "" : " (DID NOT END)");
     }
+
+    // ---- practice: speed and loop against the music
+    printPractice();
 
     // ---- an mpv that stops answering
     std::printf("silent: the stand-in mpv stops answering 2 s into the count-in\n");

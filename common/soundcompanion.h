@@ -35,6 +35,17 @@ public:
     // Closes the media player, without waiting for it to go.
     virtual void quit() = 0;
 
+    // Practice. What these ask holds until it is asked otherwise, also for a
+    // media player started later; a companion without music ignores them.
+    // Moves the music to ms from its start, playing or halted as it was.
+    virtual void seek(double /*ms*/) {}
+    // Repeats the music from aMs to bMs (ms from its start); both unset: no repeat.
+    virtual void setLoop(std::optional<double> /*aMs*/, std::optional<double> /*bMs*/) {}
+    // The speed of the music, 1 = as recorded; the pitch stays.
+    virtual void setSpeed(double /*factor*/) {}
+    // Shifts the music by semitones at the same speed; 0 = as recorded.
+    virtual void setKeyShift(int /*semitones*/) {}
+
     // Reports, called from the event loop:
     //  onMusic    each change of the music (position, pause, a file loaded
     //             or gone); a companion that cannot tell where its music
@@ -48,4 +59,7 @@ public:
     std::function<void(const MusicState &)> onMusic;
     std::function<void(const QString &message)> onFailure;
     std::function<void()> onClosed;
+    //  onRefused  the media player cannot do one thing asked of it (the text
+    //             for the user); the music plays on without it. Said once.
+    std::function<void(const QString &message)> onRefused;
 };

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <cerrno>
@@ -196,6 +197,19 @@ QString mpvNotStartedMessage(const QString &program)
         .arg(program);
 }
 
+QString keyShiftFilter(int semitones)
+{
+    const double scale = std::pow(2.0, semitones / 12.0);
+    return QStringLiteral("@virsalon-key:rubberband=pitch-scale=") + QString::number(scale, 'g', 15);
+}
+
+QString keyShiftRefusedMessage(const QString &detail)
+{
+    return QStringLiteral("Сдвиг тональности записи недоступен: проигрыватель mpv не принял фильтр "
+                          "rubberband (%1). Аккорды сдвинуты, музыка звучит без сдвига.")
+        .arg(detail);
+}
+
 QString mpvNotAnsweringMessage(const QString &program)
 {
     return QStringLiteral("Проигрыватель mpv («%1») запущен, но не отвечает. Звук отключён. "
@@ -359,6 +373,78 @@ void MpvCompanion::playNow()
         send(QJsonArray{QStringLiteral("seek"), 0, QStringLiteral("absolute")});
     }
     send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("pause"), false});
+}
+
+// ---------------------------------------------------------------------- practice
+
+void MpvCompanion::seek(double ms)
+{
+    whenAnswering([this, ms] {
+        m_eof = false; // a play that follows must not take the music back to the top
+        send(QJsonArray{QStringLiteral("seek"), ms / 1000.0, QStringLiteral("absolute")});
+    });
+}
+
+void MpvCompanion::setLoop(std::optional<double> aMs, std::optional<double> bMs)
+{
+    m_loopA = aMs;
+    m_loopB = bMs;
+    whenAnswering([this] { sendLoop(); });
+}
+
+void MpvCompanion::setSpeed(double factor)
+{
+    m_speed = factor;
+    whenAnswering([this] { sendSpeed(); });
+}
+
+void MpvCompanion::setKeyShift(int semitones)
+{
+    m_keyShift = semitones;
+    whenAnswering([this] { sendKeyShift(); });
+}
+
+void MpvCompanion::sendLoop()
+{
+    const auto seconds = [](std::optional<double> ms) {
+        return ms ? QJsonValue(*ms / 1000.0) : QJsonValue(QStringLiteral("no"));
+    };
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("ab-loop-a"), seconds(m_loopA)});
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("ab-loop-b"), seconds(m_loopB)});
+}
+
+void MpvCompanion::sendSpeed()
+{
+    send(QJsonArray{QStringLiteral("set_property"), QStringLiteral("speed"), m_speed});
+}
+
+void MpvCompanion::sendKeyShift()
+{
+    send(QJsonArray{QStringLiteral("af"), QStringLiteral("remove"), QStringLiteral("@virsalon-key")});
+    if (m_keyShift == 0)
+        return;
+    send(QJsonArray{QStringLiteral("af"), QStringLiteral("add"), keyShiftFilter(m_keyShift)},
+         [this](const MpvReply &reply) {
+             if (reply.ok()) {
+                 m_keyShiftRefused = false;
+                 return;
+             }
+             if (m_keyShiftRefused)
+                 return;
+             m_keyShiftRefused = true;
+             if (onRefused)
+                 onRefused(keyShiftRefusedMessage(reply.error));
+         });
+}
+
+void MpvCompanion::sendPractice()
+{
+    if (m_loopA || m_loopB)
+        sendLoop();
+    if (m_speed != 1.0)
+        sendSpeed();
+    if (m_keyShift != 0)
+        sendKeyShift();
 }
 
 std::optional<MpvReply> MpvCompanion::command(const QJsonArray &args)
@@ -556,6 +642,7 @@ void MpvCompanion::connected(bool started)
     qint64 id = 1;
     for (const char *property : ObservedProperties)
         send(QJsonArray{QStringLiteral("observe_property"), id++, QString::fromLatin1(property)});
+    sendPractice();
 }
 
 qint64 MpvCompanion::send(const QJsonArray &args, std::function<void(const MpvReply &)> onReply,

@@ -28,6 +28,17 @@
 //            that, but the companion's destruction (the program's end) waits
 //            up to a second for the answer; an mpv still being started is ended
 //
+// Practice (each holds until asked otherwise, and is asked again of an mpv of
+// ours connected later, when it is not mpv's default):
+//   seek         "seek <s> absolute"
+//   setLoop      ab-loop-a / ab-loop-b in seconds, "no" when unset
+//   setSpeed     speed; the pitch correction is left at mpv's default (on)
+//   setKeyShift  the audio filter labelled @virsalon-key is removed ("af
+//                remove") and, for a shift other than 0, added again as
+//                rubberband=pitch-scale=2^(n/12) ("af add"): mpv's af then
+//                shows the shift in force. An mpv that refuses the filter
+//                gives onRefused once (keyShiftRefusedMessage).
+//
 // play, pause and rewind do nothing when no mpv of ours answers (they never
 // start one; they do talk to one a former run left), and mpv's refusals are
 // ignored: a missing MP3 file is shown by mpv in its own window. When mpv
@@ -92,6 +103,10 @@ public:
     void pause() override;
     void rewind() override;
     void quit() override;
+    void seek(double ms) override;
+    void setLoop(std::optional<double> aMs, std::optional<double> bMs) override;
+    void setSpeed(double factor) override;
+    void setKeyShift(int semitones) override;
 
     // The socket path mpv is told to listen on.
     [[nodiscard]] QString socketPath() const;
@@ -138,6 +153,10 @@ private:
                 std::optional<int> timeoutMs = std::nullopt);
     void listFile(const QString &absolutePath);
     void playNow();
+    void sendLoop();
+    void sendSpeed();
+    void sendKeyShift();
+    void sendPractice(); // what differs from mpv's defaults, to an mpv just connected
     void readIncoming();
     bool takeEvent(const MpvEvent &e); // true when the music changed
     void reportMusic();
@@ -170,6 +189,12 @@ private:
     bool m_paused = true;
     bool m_idle = false;
     bool m_eof = false;
+    // Practice, as last asked.
+    std::optional<double> m_loopA;
+    std::optional<double> m_loopB;
+    double m_speed = 1.0;
+    int m_keyShift = 0;
+    bool m_keyShiftRefused = false; // said once
 };
 
 // The default folder of the socket: <runtime dir>/virsalon.
@@ -193,6 +218,12 @@ QString companionRecording(const QString &sequencePath);
 // The play list as open() shows it on mpv's screen: a heading, then one file name a
 // line, the current one marked; mpv's "playlist" property is the input.
 QString playListText(const QJsonArray &playlist);
+
+// The audio filter entry that shifts the music by semitones (0: none):
+// "@virsalon-key:rubberband=pitch-scale=<2^(n/12)>".
+QString keyShiftFilter(int semitones);
+// The text the user is shown when mpv will not shift the music; detail is mpv's reason.
+QString keyShiftRefusedMessage(const QString &detail);
 
 // The texts the user is shown when mpv cannot be had.
 QString mpvNotStartedMessage(const QString &program);

@@ -34,6 +34,27 @@
 //
 // A chord line goes to the view as one value, ChordLine: the view takes it
 // into the chord state and draws it.
+//
+// Practice: a loop and a tempo.
+//  - Chords are counted from 1, the first chord line. A loop is in force once
+//    either of its marks is set; an unset start is chord 1, an unset end the
+//    last chord; a start after the end swaps the two. "Пуск!" then plays
+//    from the loop's start: the count-in, then its first chord at once (the
+//    first delay only when the loop starts at chord 1). Once the chord ending
+//    the loop has had its time (or a chord after the loop would come), the
+//    chords go back to the loop's start with no count-in; in one-by-one mode
+//    the presses go round the same way.
+//  - The tempo (50 … 150 %) scales the time of the file: a chord holds
+//    (interval × beats + extra ms) / tempo, the first delay likewise. A change
+//    counts from the moment it is made: the rest of the chord shown takes the
+//    new tempo, and nothing jumps.
+//  - Following the music, the media player is asked to play at the tempo
+//    (its position then moves tempo ms per ms) and to repeat the loop's
+//    stretch of music; the chords go round when the music's position does
+//    (the music times of a chord: the run's music start plus its offset, or
+//    the file's own times when no run follows the music: music 0 = file 0).
+//    While the jump back is awaited, positions past the loop's end count as
+//    the loop's start, so that the chord timer neither waits nor races.
 
 #include "sequence.h"
 #include "soundcompanion.h"
@@ -44,6 +65,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Timer;
@@ -155,6 +177,39 @@ public:
     // Whether the chords follow the music's position now.
     [[nodiscard]] bool followingMusic() const;
 
+    // ---- practice: the loop and the tempo (see the top)
+    struct LoopMarks {
+        std::optional<int> first; // chord number, from 1
+        std::optional<int> last;
+    };
+    // "[": the chord shown (chord 1 when none is) starts the loop.
+    void markLoopStart();
+    // "]": the chord shown (chord 1 when none is) ends the loop.
+    void markLoopEnd();
+    // Both marks at once; numbers below 1 count as 1; reversed marks are swapped.
+    void setLoop(std::optional<int> first, std::optional<int> last);
+    void clearLoop();
+    [[nodiscard]] const LoopMarks &loop() const { return m_loop; }
+    [[nodiscard]] bool looping() const { return m_loop.first.has_value() || m_loop.last.has_value(); }
+    // The number of the chord shown (read last), 0 when none is.
+    [[nodiscard]] int shownChord() const { return m_shownChord; }
+    // The music times (ms) where the loop starts and ends, as the media
+    // player is told them; nothing without a loop or without chords. Reads
+    // the file through (the reader is put back where it stood).
+    [[nodiscard]] std::optional<std::pair<double, double>> loopMusicTimes();
+    // The time of each chord in the file at the interval in force: element
+    // k − 1 is when chord k is due (ms from the end of the count-in, the
+    // first delay included), the last element the end of the last chord.
+    // Lines that cannot be read count 0 ms. The reader is put back.
+    [[nodiscard]] std::vector<long long> chordTimes();
+
+    static constexpr int MinTempoPercent = 50;
+    static constexpr int MaxTempoPercent = 150;
+    static constexpr int NormalTempoPercent = 100;
+    // Clamped to 50 … 150; takes effect at once (see the top).
+    void setTempoPercent(int percent);
+    [[nodiscard]] int tempoPercent() const { return m_tempoPercent; }
+
     // The timers, for tests and benches that watch them.
     [[nodiscard]] Timer &countInTimer() { return *m_countIn; }
     [[nodiscard]] Timer &leadInTimer() { return *m_leadIn; }
@@ -186,6 +241,19 @@ private:
     [[nodiscard]] double musicPositionNow() const;
     [[nodiscard]] long long musicOffsetNow() const;
     [[nodiscard]] long long clockForOffset(long long offset) const;
+    // Practice.
+    [[nodiscard]] double tempoFactor() const { return m_tempoPercent / 100.0; }
+    [[nodiscard]] bool scaledRun() const { return m_tempoPercent != NormalTempoPercent || m_tempoChangedInRun; }
+    [[nodiscard]] double offsetAtClock(long long clockMs) const;
+    [[nodiscard]] long long clockAtOffset(long long offset) const;
+    [[nodiscard]] double unwrapMusic(double rawMs) const;
+    [[nodiscard]] int loopFirst() const { return m_loop.first.value_or(1); }
+    [[nodiscard]] int loopLast() const { return m_loop.last.value_or(std::numeric_limits<int>::max()); }
+    [[nodiscard]] bool shouldWrap();
+    bool wrapToLoopStart();
+    void seekToChord(int chord);
+    void sendMusicLoop();
+    [[nodiscard]] long long runShift(const std::vector<long long> &times) const;
 
     TimerFactory &m_clock;
     PlayerView &m_view;
@@ -209,13 +277,17 @@ private:
     // button press or a report of the music is handled.
     std::optional<long long> m_eventDue;
 
-    // The run: clock time of its start (the end of the count-in), the offset
-    // of the chord shown and of the next chord (or the end); Never after a
-    // chord held for 0 ms, which stays until a button is pressed.
-    long long m_runStart = 0;
+    // The run: the offset of the chord shown and of the next chord (or the
+    // end); Never after a chord held for 0 ms, which stays until a button is
+    // pressed. On the timers offset o is due at clock time
+    // m_anchorClock + (o − m_anchorOffset) / tempo; the anchor is the end of
+    // the count-in (offset 0) and moves with each change of tempo.
+    long long m_anchorClock = 0;
+    double m_anchorOffset = 0;
     long long m_shownOffset = 0;
     long long m_nextOffset = 0;
     int m_runFirstLine = 0; // the line number the run's first chord was read from
+    int m_runLead = 0; // offset of the run's first chord: the first delay, or 0 from a loop's start
     bool m_endedWithSound = false;
 
     // The music, as the media player last reported it.
@@ -226,4 +298,18 @@ private:
     bool m_musicMoving = false; // the music's position moves now
     bool m_musicMovedInRun = false; // it has moved since the run started
     bool m_stoppedMusic = false; // a Stop was sent and its position not yet reported
+
+    // Practice.
+    LoopMarks m_loop;
+    int m_shownChord = 0;
+    int m_tempoPercent = NormalTempoPercent;
+    bool m_tempoChangedInRun = false;
+    std::optional<double> m_musicSeek; // where play() sent the music, for the run to start from
+    // The chords went back to the loop's start; the music is yet to jump
+    // back from fromMs (its loop end) by byMs.
+    struct MusicWrap {
+        double fromMs = 0;
+        double byMs = 0;
+    };
+    std::optional<MusicWrap> m_musicWrap;
 };

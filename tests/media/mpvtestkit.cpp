@@ -2,6 +2,8 @@
 
 #include "synth.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -166,8 +168,10 @@ void StandInMpv::read(QLocalSocket *client)
         commands << words.join(QLatin1Char(' '));
         if (silent)
             continue;
+        const QString said = commands.last();
+        const bool refused = std::any_of(refuse.cbegin(), refuse.cend(), [&](const QString &r) { return said.startsWith(r); });
         QJsonObject reply{{QStringLiteral("request_id"), request.value(QLatin1String("request_id"))},
-                          {QStringLiteral("error"), QStringLiteral("success")}};
+                          {QStringLiteral("error"), refused ? QStringLiteral("error running command") : QStringLiteral("success")}};
         if (words.value(0) == QLatin1String("get_property"))
             reply.insert(QStringLiteral("data"), words.value(1) == QLatin1String("playlist") ? QJsonValue(QJsonArray())
                                                                                             : QJsonValue());

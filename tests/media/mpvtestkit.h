@@ -95,6 +95,9 @@ public:
     QObject *context() { return &m_server; } // for timers that must not outlive it
 
     bool silent = false;
+    // Commands beginning with one of these (as noted in commands) are answered
+    // "error running command", as mpv answers a filter it lacks.
+    QStringList refuse;
     QStringList commands;
     int starts = 0;     // starts asked of its launcher
     int terminated = 0; // ends asked of its launcher

@@ -8,7 +8,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QLocalServer>
@@ -16,6 +18,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 class TestMpvCompanion : public QObject {
     Q_OBJECT
@@ -55,6 +61,11 @@ private slots:
     void playerGoneIsToldOnceAndCallsStayQuiet();
     void quitDoesNotWaitAndIsNoNews();
     void quitWhileStartingEndsThePlayer();
+    void practiceCommandsGoOutInOrder();
+    void practiceIsAskedAgainOfAPlayerStartedLater();
+    void practiceCallsDoNotWaitForASilentPlayer();
+    void playerWithoutRubberbandIsToldOnce();
+    void practiceReachesARealPlayer();
 
 private:
     MpvSettings settings() const;
@@ -742,6 +753,173 @@ void TestMpvCompanion::quitWhileStartingEndsThePlayer()
     QTest::qWait(500);
     QVERIFY(mpv.commands.isEmpty());
     QCOMPARE(reports, 0);
+}
+
+// ------------------------------------------------------------------ practice
+
+void TestMpvCompanion::practiceCommandsGoOutInOrder()
+{
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 0));
+    c.open(QString());
+    QTRY_VERIFY(c.answering());
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    const qsizetype from = mpv.commands.size();
+
+    c.setLoop(1500.0, 2750.0);
+    c.seek(1500.0);
+    c.setSpeed(0.75);
+    c.setKeyShift(2);
+    c.setKeyShift(-1);
+    c.setKeyShift(0);
+    c.setLoop(std::nullopt, std::nullopt);
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    QCOMPARE(mpv.commands.mid(from), (QStringList{
+                                         u"set_property ab-loop-a 1.5"_s,
+                                         u"set_property ab-loop-b 2.75"_s,
+                                         u"seek 1.5 absolute"_s,
+                                         u"set_property speed 0.75"_s,
+                                         u"af remove @virsalon-key"_s,
+                                         u"af add @virsalon-key:rubberband=pitch-scale=1.12246204830937"_s,
+                                         u"af remove @virsalon-key"_s,
+                                         u"af add @virsalon-key:rubberband=pitch-scale=0.943874312681694"_s,
+                                         u"af remove @virsalon-key"_s,
+                                         u"set_property ab-loop-a no"_s,
+                                         u"set_property ab-loop-b no"_s,
+                                     }));
+}
+
+void TestMpvCompanion::practiceIsAskedAgainOfAPlayerStartedLater()
+{
+    // Asked before any mpv runs: nothing goes out and nothing is started;
+    // the mpv started later is told what differs from its defaults.
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 0));
+    c.setSpeed(1.25);
+    c.setKeyShift(-3);
+    c.setLoop(std::nullopt, 4000.0);
+    QCOMPARE(mpv.starts, 0);
+    c.open(QString());
+    QTRY_VERIFY(c.answering());
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    for (const QString &said : {u"set_property ab-loop-a no"_s, u"set_property ab-loop-b 4"_s,
+                                u"set_property speed 1.25"_s,
+                                u"af add @virsalon-key:rubberband=pitch-scale=0.840896415253715"_s})
+        QVERIFY2(mpv.commands.contains(said), qPrintable(said + u" missing from\n"_s + mpv.commands.join(u'\n')));
+
+    // Back to the defaults: the next mpv is told nothing of practice.
+    c.setSpeed(1.0);
+    c.setKeyShift(0);
+    c.setLoop(std::nullopt, std::nullopt);
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    mpv.close();
+    QTRY_VERIFY(!c.answering());
+    mpv.commands.clear();
+    c.open(QString());
+    QTRY_VERIFY(c.answering());
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    QVERIFY2(mpv.commands.filter(u"speed"_s).isEmpty() && mpv.commands.filter(u"af "_s).isEmpty()
+                 && mpv.commands.filter(u"ab-loop"_s).isEmpty(),
+             qPrintable(mpv.commands.join(u'\n')));
+}
+
+void TestMpvCompanion::practiceCallsDoNotWaitForASilentPlayer()
+{
+    MpvSettings s = settings();
+    s.replyTimeoutMs = 300;
+    ensurePrivateDir(s.socketDir);
+    auto c = companion(s);
+    QLocalServer hung; // takes the connection and never answers
+    QVERIFY(hung.listen(c->socketPath()));
+    int told = 0;
+    c->onFailure = [&](const QString &) { ++told; };
+
+    c->setLoop(1000.0, 2000.0);
+    c->setSpeed(0.5);
+    c->setKeyShift(4);
+    c->seek(1000.0);
+    // The calls came back with their requests unanswered: nothing waited for mpv.
+    QVERIFY(c->pendingRequests() >= 6);
+    QCOMPARE(told, 0);
+    QTRY_COMPARE(told, 1);
+    QCOMPARE(c->pendingRequests(), 0);
+}
+
+void TestMpvCompanion::playerWithoutRubberbandIsToldOnce()
+{
+    const MpvSettings s = settings();
+    ensurePrivateDir(s.socketDir);
+    MpvCompanion probeOnly(s);
+    StandInMpv mpv(probeOnly.socketPath());
+    mpv.refuse = QStringList{u"af add"_s};
+    MpvCompanion c(s, std::make_unique<StandInLauncher>(mpv, 0));
+    QStringList refused;
+    int failures = 0;
+    c.onRefused = [&](const QString &m) { refused << m; };
+    c.onFailure = [&](const QString &) { ++failures; };
+    c.open(QString());
+    QTRY_VERIFY(c.answering());
+
+    c.setKeyShift(2);
+    c.setKeyShift(3);
+    c.setSpeed(0.75);
+    QTRY_COMPARE(c.pendingRequests(), 0);
+    QCOMPARE(refused, QStringList{keyShiftRefusedMessage(u"error running command"_s)});
+    QVERIFY(refused.first().startsWith(u"Сдвиг тональности записи недоступен: "_s));
+    // The music plays on: the player is kept, and what it can do it does.
+    QCOMPARE(failures, 0);
+    QVERIFY(c.answering());
+    QVERIFY(mpv.commands.contains(u"set_property speed 0.75"_s));
+}
+
+void TestMpvCompanion::practiceReachesARealPlayer()
+{
+    const QString file = recording(QStringLiteral("song.mp3"));
+    auto c = companion();
+    QStringList refused;
+    c->onRefused = [&](const QString &m) { refused << m; };
+    QVERIFY(openAndWait(*c, file));
+    auto p = probe(*c);
+    QTRY_COMPARE(p->get(QStringLiteral("path")).toString(), file);
+
+    c->setLoop(1000.0, 3500.0);
+    c->setSpeed(0.75);
+    c->setKeyShift(-2);
+    QTRY_COMPARE(c->pendingRequests(), 0);
+    QCOMPARE(p->get(QStringLiteral("ab-loop-a")).toDouble(), 1.0);
+    QCOMPARE(p->get(QStringLiteral("ab-loop-b")).toDouble(), 3.5);
+    QCOMPARE(p->get(QStringLiteral("speed")).toDouble(), 0.75);
+    QCOMPARE(p->get(QStringLiteral("audio-pitch-correction")).toBool(), true); // left at its default
+    if (!refused.isEmpty())
+        QSKIP(qPrintable(u"this mpv has no rubberband filter: "_s + refused.first()));
+    const auto scaleOf = [](const QJsonArray &af) {
+        const QJsonObject entry = af.first().toObject();
+        return entry.value(u"name"_s).toString() == u"rubberband"_s
+            ? entry.value(u"params"_s).toObject().value(u"pitch-scale"_s).toString().toDouble()
+            : 0.0;
+    };
+    const QJsonArray af = p->get(QStringLiteral("af")).toArray();
+    QCOMPARE(af.size(), 1);
+    QVERIFY2(std::abs(scaleOf(af) - std::pow(2.0, -2.0 / 12.0)) < 1e-9, qPrintable(QString::number(scaleOf(af))));
+
+    // The shift changed: still one entry, with the new scale; at 0, none.
+    c->setKeyShift(5);
+    QTRY_COMPARE(c->pendingRequests(), 0);
+    const QJsonArray af5 = p->get(QStringLiteral("af")).toArray();
+    QCOMPARE(af5.size(), 1);
+    QVERIFY(std::abs(scaleOf(af5) - std::pow(2.0, 5.0 / 12.0)) < 1e-9);
+    c->setKeyShift(0);
+    c->setLoop(std::nullopt, std::nullopt);
+    QTRY_COMPARE(c->pendingRequests(), 0);
+    QCOMPARE(p->get(QStringLiteral("af")).toArray().size(), 0);
+    QCOMPARE(p->get(QStringLiteral("ab-loop-a")).toString(), u"no"_s);
+    QCOMPARE(p->get(QStringLiteral("ab-loop-b")).toString(), u"no"_s);
 }
 
 QTEST_GUILESS_MAIN(TestMpvCompanion)

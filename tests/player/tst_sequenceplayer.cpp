@@ -42,6 +42,8 @@ public:
         if (!chord.draw)
             return;
         note(u"chord %1"_s.arg(reader->lineNumber()));
+        if (onDraw)
+            onDraw();
         const int type = guitar::recordType(m_chordN);
         if (m_chordN < 1 || type > LibraryTypes) {
             message(kMissing);
@@ -56,6 +58,7 @@ public:
     void note(const QString &what) { m_events.append(QString::number(m_clock.now()) + u' ' + what); }
 
     const SequenceReader *reader = nullptr; // the player's
+    std::function<void()> onDraw;           // after a chord was drawn
 
 private:
     VirtualClock &m_clock;
@@ -103,6 +106,27 @@ public:
         m_base = 0;
     }
     void quit() override {}
+    void seek(double ms) override
+    {
+        note(u"seek "_s + QString::number(ms));
+        m_base = ms;
+        if (m_playing)
+            m_from = std::max(m_from, m_clock.now());
+    }
+    void setLoop(std::optional<double> a, std::optional<double> b) override
+    {
+        note(u"loop "_s + (a ? QString::number(*a) : u"no"_s) + u' ' + (b ? QString::number(*b) : u"no"_s));
+        m_loopA = a;
+        m_loopB = b;
+    }
+    void setSpeed(double factor) override
+    {
+        note(u"speed "_s + QString::number(factor));
+        halt();
+        m_playing = m_wasPlaying;
+        m_from = std::max(m_from, m_clock.now());
+        m_speed = factor;
+    }
 
     // In the media player's own window.
     void userPause()
@@ -130,7 +154,7 @@ public:
     {
         if (!m_playing || m_clock.now() <= m_from)
             return m_base;
-        return m_base + static_cast<double>(m_clock.now() - m_from);
+        return m_base + static_cast<double>(m_clock.now() - m_from) * m_speed;
     }
 
     std::function<void(const MusicState &)> listener;
@@ -140,10 +164,16 @@ private:
     void halt()
     {
         m_base = position();
+        m_wasPlaying = m_playing;
         m_playing = false;
     }
     void tick()
     {
+        // Like mpv's A-B loop: at B back to A, the overshoot kept.
+        if (m_loopA && m_loopB && m_playing && position() >= *m_loopB) {
+            m_base = *m_loopA + (position() - *m_loopB);
+            m_from = m_clock.now();
+        }
         const MusicState s = state();
         if (!m_reported || s.paused != m_last.paused || s.positionMs != m_last.positionMs)
             report();
@@ -171,6 +201,10 @@ private:
     bool m_playing = false;
     long long m_from = 0; // clock time from which the position moves
     double m_base = 0;    // the position at m_from
+    double m_speed = 1;
+    bool m_wasPlaying = false;
+    std::optional<double> m_loopA;
+    std::optional<double> m_loopB;
     bool m_reported = false;
     MusicState m_last;
 };
@@ -209,6 +243,19 @@ struct Rig {
             guarded([this] { player.rewind(); });
         else if (action == u"halt")
             guarded([this] { player.halt(); });
+        else if (action == u"[")
+            guarded([this] { player.markLoopStart(); });
+        else if (action == u"]")
+            guarded([this] { player.markLoopEnd(); });
+        else if (action == u"\\")
+            guarded([this] { player.clearLoop(); });
+        else if (action.startsWith(u"loop ")) {
+            // "loop 2 3", "loop - 3": the marks, "-" unset.
+            const QStringList marks = action.mid(5).split(u' ');
+            const auto mark = [](const QString &m) { return m == u"-" ? std::nullopt : std::optional<int>(m.toInt()); };
+            guarded([&] { player.setLoop(mark(marks.value(0)), mark(marks.value(1))); });
+        } else if (action.startsWith(u"tempo "))
+            guarded([&] { player.setTempoPercent(action.mid(6).toInt()); });
         else if (action == u"mpv pause")
             sound.userPause();
         else if (action == u"mpv resume")
@@ -284,6 +331,12 @@ private slots:
     void pressWhilePlayingStartsANewCountIn();
     void holdTimeZeroStaysOnTheChord();
     void listenersAreToldTheCountInAndEachChordDrawn();
+    void practiceOnTheTimers_data();
+    void practiceOnTheTimers();
+    void oneByOnePressesGoRoundTheLoop();
+    void musicComesRoundWithTheChords_data();
+    void musicComesRoundWithTheChords();
+    void loopMusicTimesFollowTheFile();
 };
 
 void TestSequencePlayer::timersAtCreation()
@@ -625,6 +678,219 @@ void TestSequencePlayer::listenersAreToldTheCountInAndEachChordDrawn()
              << u"16500 told chord 25"_s << u"17000 chord 26"_s << u"17000 told chord 26"_s
              << u"17500 error Строка 27 последовательности пуста"_s;
     QCOMPARE(rig.events, expected);
+}
+
+// Interval 500, first delay 1000, no capo; six chords of one beat (lines 4..9).
+// On the timers chord k comes at 6000 + 500 (k − 1); its time in the file,
+// and in the music, is 1000 + 500 (k − 1).
+const QByteArray kSix("500\r\n1000\r\n0\r\nCP0111R\r\nDP0111R\r\nEP0111R\r\nFP0111R\r\nGP0111R\r\nAP0111R\r\n");
+
+void TestSequencePlayer::practiceOnTheTimers_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("expected"); // after the count-in
+    QTest::addColumn<long long>("until");
+
+    const QString end = u"message "_s + kEnd;
+    QTest::newRow("loop-2-3-plays-from-its-start-and-goes-round-without-count-in")
+        << QStringList{u"0 loop 2 3"_s, u"0 play"_s}
+        << QStringList{u"5000 chord 5"_s, u"5500 chord 6"_s, u"6000 chord 5"_s, u"6500 chord 6"_s,
+                       u"7000 chord 5"_s}
+        << 7200LL;
+    QTest::newRow("loop-from-chord-1-keeps-the-first-delay")
+        << QStringList{u"0 loop 1 2"_s, u"0 play"_s}
+        << QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 4"_s, u"7500 chord 5"_s} << 7700LL;
+    QTest::newRow("reversed-marks-are-swapped")
+        << QStringList{u"0 loop 3 2"_s, u"0 play"_s}
+        << QStringList{u"5000 chord 5"_s, u"5500 chord 6"_s, u"6000 chord 5"_s} << 6200LL;
+    QTest::newRow("single-chord-loop")
+        << QStringList{u"0 loop 3 3"_s, u"0 play"_s}
+        << QStringList{u"5000 chord 6"_s, u"5500 chord 6"_s, u"6000 chord 6"_s} << 6200LL;
+    QTest::newRow("loop-without-an-end-goes-round-at-the-file-end")
+        << QStringList{u"0 loop 5 -"_s, u"0 play"_s}
+        << QStringList{u"5000 chord 8"_s, u"5500 chord 9"_s, u"6000 chord 8"_s, u"6500 chord 9"_s} << 6700LL;
+    QTest::newRow("marks-taken-from-the-chords-shown")
+        << QStringList{u"0 play"_s, u"6600 ["_s, u"7600 ]"_s}
+        << QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 6"_s, u"7500 chord 7"_s,
+                       u"8000 chord 5"_s, u"8500 chord 6"_s, u"9000 chord 7"_s, u"9500 chord 5"_s}
+        << 9700LL;
+    QTest::newRow("start-marked-after-the-end-swaps-the-marks")
+        << QStringList{u"0 play"_s, u"7600 loop - 2"_s, u"7700 ["_s}
+        << QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 6"_s, u"7500 chord 7"_s,
+                       u"8000 chord 5"_s, u"8500 chord 6"_s, u"9000 chord 7"_s, u"9500 chord 5"_s}
+        << 9700LL;
+    QTest::newRow("mark-before-the-start-takes-the-first-chord")
+        << QStringList{u"0 ]"_s, u"0 play"_s}
+        << QStringList{u"6000 chord 4"_s, u"6500 chord 4"_s, u"7000 chord 4"_s} << 7200LL;
+    QTest::newRow("clearing-the-loop-plays-on-to-the-end")
+        << QStringList{u"0 loop 2 3"_s, u"0 play"_s, u"6200 \\"_s}
+        << QStringList{u"5000 chord 5"_s, u"5500 chord 6"_s, u"6000 chord 5"_s, u"6500 chord 6"_s,
+                       u"7000 chord 7"_s, u"7500 chord 8"_s, u"8000 chord 9"_s, u"8500 "_s + end,
+                       u"8500 clear"_s}
+        << 9000LL;
+    QTest::newRow("loop-set-behind-the-chord-shown-goes-back-at-the-next-chord")
+        << QStringList{u"0 play"_s, u"7200 loop 1 2"_s}
+        << QStringList{u"6000 chord 4"_s, u"6500 chord 5"_s, u"7000 chord 6"_s, u"7500 chord 4"_s,
+                       u"8000 chord 5"_s, u"8500 chord 4"_s}
+        << 8700LL;
+
+    // The rest of the chord shown takes the new tempo; the chords after it
+    // hold 500 / tempo.
+    QTest::newRow("tempo-50-mid-chord-stretches-its-rest")
+        << QStringList{u"0 play"_s, u"6250 tempo 50"_s}
+        << QStringList{u"6000 chord 4"_s, u"6750 chord 5"_s, u"7750 chord 6"_s, u"8750 chord 7"_s,
+                       u"9750 chord 8"_s, u"10750 chord 9"_s, u"11750 "_s + end, u"11750 clear"_s}
+        << 12000LL;
+    QTest::newRow("tempo-150-mid-chord-shortens-its-rest-without-drift")
+        << QStringList{u"0 play"_s, u"6250 tempo 150"_s}
+        << QStringList{u"6000 chord 4"_s, u"6417 chord 5"_s, u"6750 chord 6"_s, u"7083 chord 7"_s,
+                       u"7417 chord 8"_s, u"7750 chord 9"_s, u"8083 "_s + end, u"8083 clear"_s}
+        << 9000LL;
+    QTest::newRow("tempo-75-before-the-start-scales-the-first-delay-too")
+        << QStringList{u"0 tempo 75"_s, u"0 play"_s}
+        << QStringList{u"6333 chord 4"_s, u"7000 chord 5"_s, u"7667 chord 6"_s, u"8333 chord 7"_s,
+                       u"9000 chord 8"_s, u"9667 chord 9"_s, u"10333 "_s + end, u"10333 clear"_s}
+        << 11000LL;
+    QTest::newRow("tempo-change-in-the-lead-in-stretches-its-rest")
+        << QStringList{u"0 play"_s, u"5500 tempo 50"_s}
+        << QStringList{u"6500 chord 4"_s, u"7500 chord 5"_s, u"8500 chord 6"_s, u"9500 chord 7"_s,
+                       u"10500 chord 8"_s, u"11500 chord 9"_s, u"12500 "_s + end, u"12500 clear"_s}
+        << 13000LL;
+    QTest::newRow("tempo-below-50-is-50")
+        << QStringList{u"0 tempo 20"_s, u"0 play"_s}
+        << QStringList{u"7000 chord 4"_s, u"8000 chord 5"_s, u"9000 chord 6"_s, u"10000 chord 7"_s,
+                       u"11000 chord 8"_s, u"12000 chord 9"_s, u"13000 "_s + end, u"13000 clear"_s}
+        << 13500LL;
+    QTest::newRow("tempo-back-to-100-mid-chord")
+        << QStringList{u"0 play"_s, u"6250 tempo 50"_s, u"7000 tempo 100"_s}
+        << QStringList{u"6000 chord 4"_s, u"6750 chord 5"_s, u"7375 chord 6"_s, u"7875 chord 7"_s,
+                       u"8375 chord 8"_s, u"8875 chord 9"_s, u"9375 "_s + end, u"9375 clear"_s}
+        << 10000LL;
+    QTest::newRow("loop-at-tempo-50-goes-round-at-the-tempo")
+        << QStringList{u"0 tempo 50"_s, u"0 loop 2 3"_s, u"0 play"_s}
+        << QStringList{u"5000 chord 5"_s, u"6000 chord 6"_s, u"7000 chord 5"_s, u"8000 chord 6"_s} << 8500LL;
+}
+
+void TestSequencePlayer::practiceOnTheTimers()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, expected);
+    QFETCH(long long, until);
+
+    Rig rig(kSix, false, false);
+    for (const QString &entry : actions) {
+        const auto [at, action] = timed(entry);
+        rig.clock.advance(at - rig.clock.now());
+        rig.act(action);
+    }
+    rig.clock.advance(until - rig.clock.now());
+    const qsizetype start = rig.events.indexOf(u"5000 caption Пуск!"_s);
+    QVERIFY(start > 0);
+    QCOMPARE(rig.events.mid(start + 1), expected);
+}
+
+void TestSequencePlayer::oneByOnePressesGoRoundTheLoop()
+{
+    Rig rig(kSix, false, false);
+    rig.player.readHeaderTimes(PlayMode::OneByOne);
+    (void)rig.player.readHeaderCapo();
+    rig.player.setLoop(2, 3);
+    QStringList shown;
+    for (int press = 0; press < 5; ++press) {
+        rig.act(u"play"_s);
+        rig.clock.advance(100);
+        shown << rig.events.filter(u" chord "_s).last().section(u' ', 1);
+        QCOMPARE(rig.player.shownChord(), shown.last().section(u' ', 1).toInt() - 3);
+    }
+    // The first press goes to the loop's start; after its end, back there.
+    QCOMPARE(shown, (QStringList{u"chord 5"_s, u"chord 6"_s, u"chord 5"_s, u"chord 6"_s, u"chord 5"_s}));
+    QVERIFY(rig.events.filter(kEnd).isEmpty());
+}
+
+void TestSequencePlayer::musicComesRoundWithTheChords_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("loopStart"); // 0: no loop
+    QTest::addColumn<int>("passes");    // how often the loop's start at least comes
+    QTest::addColumn<QStringList>("sent"); // what the media player is told, in order
+    QTest::addColumn<long long>("until");
+
+    QTest::newRow("loop-2-3-at-100")
+        << QStringList{u"0 loop 2 3"_s, u"0 play"_s} << 2 << 5
+        << QStringList{u"loop 1500 2500"_s, u"seek 1500"_s, u"loop 1500 2500"_s, u"play"_s} << 11000LL;
+    QTest::newRow("loop-2-4-at-75")
+        << QStringList{u"0 tempo 75"_s, u"0 loop 2 4"_s, u"0 play"_s} << 2 << 5
+        << QStringList{u"speed 0.75"_s, u"loop 1500 3000"_s, u"seek 1500"_s, u"loop 1500 3000"_s, u"play"_s}
+        << 18000LL;
+    QTest::newRow("loop-1-2-at-50-starts-with-the-first-delay")
+        << QStringList{u"0 tempo 50"_s, u"0 loop 1 2"_s, u"0 play"_s} << 1 << 5
+        << QStringList{u"speed 0.5"_s, u"loop 1000 2000"_s, u"seek 0"_s, u"loop 1000 2000"_s, u"play"_s}
+        << 19000LL;
+    QTest::newRow("single-chord-loop-at-125")
+        << QStringList{u"0 tempo 125"_s, u"0 loop 3 3"_s, u"0 play"_s} << 3 << 5
+        << QStringList{u"speed 1.25"_s, u"loop 2000 2500"_s, u"seek 2000"_s, u"loop 2000 2500"_s, u"play"_s}
+        << 8000LL;
+    QTest::newRow("loop-set-while-the-music-plays")
+        << QStringList{u"0 play"_s, u"6700 loop 2 3"_s} << 2 << 3
+        << QStringList{u"play"_s, u"loop 1500 2500"_s} << 10000LL;
+    QTest::newRow("tempo-changed-mid-chord-while-the-music-plays")
+        << QStringList{u"0 play"_s, u"6400 tempo 75"_s, u"7300 tempo 125"_s} << 0 << 0
+        << QStringList{u"play"_s, u"speed 0.75"_s, u"speed 1.25"_s} << 12000LL;
+}
+
+void TestSequencePlayer::musicComesRoundWithTheChords()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(int, loopStart);
+    QFETCH(int, passes);
+    QFETCH(QStringList, sent);
+    QFETCH(long long, until);
+
+    // Each chord must come when the music stands at its time in the file,
+    // within 2 ms (the stand-in reports every 10 ms; only rounding is left).
+    constexpr double ToleranceMs = 2;
+    Rig rig(kSix, true, true);
+    QStringList late;
+    int starts = 0;
+    QList<int> order;
+    rig.view.onDraw = [&] {
+        const int chord = rig.player.shownChord();
+        const double due = 1000.0 + 500.0 * (chord - 1);
+        const double at = rig.sound.position();
+        if (std::abs(at - due) > ToleranceMs)
+            late << u"chord %1 at %2 ms of the music, due at %3"_s.arg(chord).arg(at).arg(due);
+        starts += chord == loopStart ? 1 : 0;
+        order << chord;
+    };
+    for (const QString &entry : actions) {
+        const auto [at, action] = timed(entry);
+        rig.clock.advance(at - rig.clock.now());
+        rig.act(action);
+    }
+    rig.clock.advance(until - rig.clock.now());
+    QVERIFY2(late.isEmpty(), qPrintable(late.join(u'\n')));
+    QVERIFY2(starts >= passes, qPrintable(rig.events.join(u'\n')));
+    QVERIFY(rig.events.filter(u"error"_s).isEmpty());
+    QStringList told;
+    for (const QString &e : std::as_const(rig.events)) {
+        if (e.contains(u" sound "_s))
+            told << e.section(u' ', 2);
+    }
+    QCOMPARE(told, sent);
+}
+
+void TestSequencePlayer::loopMusicTimesFollowTheFile()
+{
+    // Chords of 1, 2 and 4 beats at 500 ms, first delay 1500, one with 120 ms extra.
+    Rig rig("500\r\n1500\r\n0\r\nDP0111R\r\nGP0112R0120\r\nAP0114R\r\n", false, false);
+    QCOMPARE(rig.player.chordTimes(), (std::vector<long long>{1500, 2000, 3120, 5120}));
+    QCOMPARE(rig.player.loopMusicTimes(), std::nullopt);
+    rig.player.setLoop(2, std::nullopt);
+    QCOMPARE(rig.player.loopMusicTimes(), (std::optional<std::pair<double, double>>{{2000.0, 5120.0}}));
+    rig.player.setLoop(7, 9); // beyond the file: its last chord
+    QCOMPARE(rig.player.loopMusicTimes(), (std::optional<std::pair<double, double>>{{3120.0, 5120.0}}));
+    // The reader stands where it stood: the header read, the first chord next.
+    QCOMPARE(rig.player.reader().lineNumber(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSequencePlayer)
