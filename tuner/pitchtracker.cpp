@@ -141,6 +141,16 @@ std::optional<PitchEstimate> PitchTracker::estimateFrame()
     }
     if (!(std::sqrt(energy / double(m_frame)) >= m_params.levelFloor))
         return std::nullopt;
+    // A pluck still coming in: the start of the span much quieter than its
+    // end. Its partials' phases do not advance as the frequency says yet.
+    const std::size_t quarter = m_offset;
+    double head = 0, tail = 0;
+    for (std::size_t i = 0; i < quarter; ++i) {
+        head += m_linear[i] * m_linear[i];
+        tail += m_linear[m_linear.size() - 1 - i] * m_linear[m_linear.size() - 1 - i];
+    }
+    if (head < tail * std::pow(10.0, -m_params.onsetRiseDb / 10.0))
+        return std::nullopt;
     double clarity = 0;
     const std::optional<double> period = periodFromNsdf(m_centred, clarity);
     if (!period || clarity < m_params.clarityFloor)
@@ -318,7 +328,9 @@ std::optional<PitchEstimate> PitchTracker::refine(double coarseHz)
         bool oddFound = false;
         for (const Partial &p : m_partials)
             oddFound = oddFound || p.number % 2 == 1;
-        if (!oddFound && 2 * f0 <= m_params.maxHz) {
+        if (!oddFound) {
+            if (2 * f0 > m_params.maxHz)
+                return std::nullopt; // a pitch above the range, seen at half its frequency
             f0 *= 2;
             strongest = collect(f0);
         }

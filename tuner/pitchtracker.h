@@ -16,7 +16,9 @@
 //     apart (a phase vocoder), then a stiff string's law
 //     f_n = n·F·sqrt(1 + B·n²) fitted to them; the reading is its first
 //     partial, F·sqrt(1 + B).
-// A frame is left without an estimate when it is quiet (levelFloor), not
+// A frame is left without an estimate when it is quiet (levelFloor), a pluck
+// still coming in (onsetRiseDb: the partials' phases are not yet those of
+// steady tones), not
 // periodic (clarityFloor) or its strongest partial stands too little over the
 // spectrum's floor (partialSnrDb): silence, noise and a note died away.
 //
@@ -48,6 +50,7 @@ struct PitchParams {
     double keyMaxRatio = 0.90;    // McLeod's k: the first key maximum this close to the highest
     double clarityFloor = 0.80;   // NSDF height a periodic frame reaches
     double levelFloor = 1e-4;     // RMS below which a frame is silence (−80 dBFS)
+    double onsetRiseDb = 12.0;    // a span whose end is this much louder than its start is a pluck coming in
     double partialSnrDb = 20.0;   // the strongest partial over the spectrum's median
     double partialRangeDb = 45.0; // partials weaker than the strongest by more are left out
     int maxPartials = 10;         // partials the refinement looks at
