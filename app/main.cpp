@@ -11,6 +11,7 @@
 #include "songcommands.h"
 #include "tfmmain.h"
 #include "timer.h"
+#include "tunecommand.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
         return 2;
     case CommandLine::Action::Song:
     case CommandLine::Action::Chord:
+    case CommandLine::Action::Tune:
     case CommandLine::Action::Run:
         break;
     }
@@ -91,6 +93,8 @@ int main(int argc, char *argv[])
             return runSong(line);
         if (line.action == CommandLine::Action::Chord)
             return runChordLine(line.chordArguments, line.dataDir);
+        if (line.action == CommandLine::Action::Tune)
+            return runTuneLine(line.tuneArguments);
         return answerCommandLine(line, QCoreApplication::arguments().constFirst()).value_or(0);
     }
 

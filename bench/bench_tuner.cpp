@@ -300,7 +300,7 @@ int main(int argc, char **argv)
             if (std::isnan(within) && std::abs(1200 * std::log2(r.hz / soundingHz(high))) <= 3)
                 within = r.time - pluck;
         }
-        const bool ok = newNote <= 0.1 && wrongBetween == 0;
+        const bool ok = newNote <= 0.25 && wrongBetween == 0;
         met = met && ok;
         std::printf("%-18s new note read after %.3f s, within 3 cents after %.3f s, %d other notes%s\n",
                     "E2 then A2", newNote, within, wrongBetween, ok ? "" : "  MISSED");

@@ -50,7 +50,7 @@ struct PitchParams {
     double keyMaxRatio = 0.90;    // McLeod's k: the first key maximum this close to the highest
     double clarityFloor = 0.80;   // NSDF height a periodic frame reaches
     double levelFloor = 1e-4;     // RMS below which a frame is silence (−80 dBFS)
-    double onsetRiseDb = 12.0;    // a span whose end is this much louder than its start is a pluck coming in
+    double onsetRiseDb = 20.0;    // a span whose end is this much louder than its start is a pluck coming in
     double partialSnrDb = 20.0;   // the strongest partial over the spectrum's median
     double partialRangeDb = 45.0; // partials weaker than the strongest by more are left out
     int maxPartials = 10;         // partials the refinement looks at
