@@ -12,6 +12,8 @@
 #include "namelist.h"
 #include "tfmhelp.h"
 #include "timer.h"
+#include "pulsesource.h"
+#include "tunerpart.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -116,6 +118,10 @@ void TfmMain::buildWindow()
     buildIdentifyPanel();
     buildPlayerPanel();
     buildHearControls(client);
+    tunerPart = std::make_unique<TunerPart>(
+        TunerPart::Services{client, mnView, pnlGriff, &timerFactory, [this]() -> FormStorage & { return *FS1; },
+                            [this](const std::function<void()> &h) { guarded(h); }, [this] { RefreshChord(); }},
+        std::make_unique<tuner::PulseSource>());
     pnl01->raise();
 
     setTabOrder(rgCap, pnl01);
@@ -170,6 +176,7 @@ void TfmMain::buildMenu()
     modes->addAction(miPlayer);
     miDef->assignChecked(true);
     buildHearMenu(view);
+    mnView = view;
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));

@@ -52,6 +52,7 @@ class MenuItem;
 class QLabel;
 class QPushButton;
 class QWidget;
+class TunerPart;
 class PlayerView;
 class RadioGroup;
 class SequencePlayer;
@@ -92,6 +93,8 @@ public:
 
     // ------------------------------------------------------------ controls
     BoardPanel *pnlGriff = nullptr;
+    std::unique_ptr<TunerPart> tunerPart; // "Вид → Тюнер" (tunerpart.h)
+    QMenu *mnView = nullptr;
     SpeedButton *sbHelp = nullptr;
     SpeedButton *sbTopDown = nullptr;
     SpeedButton *sbLeftRight = nullptr;
