@@ -10,6 +10,14 @@ namespace tuner {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
+// Samples beyond this are clipped to it (their squares stay finite over a
+// frame); samples that are not finite count as 0.
+constexpr float SampleLimit = 1e6F;
+
+float sane(float s)
+{
+    return std::isfinite(s) ? std::clamp(s, -SampleLimit, SampleLimit) : 0.0F;
+}
 
 std::size_t powerOfTwoAtLeast(double n)
 {
@@ -100,7 +108,7 @@ void PitchTracker::push(std::span<const float> samples, std::vector<PitchReading
 {
     const std::size_t n = m_ring.size();
     for (float s : samples) {
-        m_ring[m_write] = std::isfinite(s) ? s : 0.0F;
+        m_ring[m_write] = sane(s);
         m_write = (m_write + 1) % n;
         ++m_heard;
         if (++m_sinceHop < m_hop)
@@ -121,7 +129,7 @@ std::optional<PitchEstimate> PitchTracker::estimate(std::span<const float> audio
     std::fill(m_linear.begin(), m_linear.end(), 0.0);
     for (std::size_t i = 0; i < take; ++i) {
         const float s = audio[audio.size() - take + i];
-        m_linear[n - take + i] = std::isfinite(s) ? double(s) : 0.0;
+        m_linear[n - take + i] = double(sane(s));
     }
     return estimateFrame();
 }

@@ -81,7 +81,7 @@ public:
     // else throws std::invalid_argument.
     explicit PitchTracker(double sampleRate, const PitchParams &params = {});
 
-    // Adds samples (non-finite ones count as 0). After every hop a reading is
+    // Adds samples (non-finite ones count as 0, beyond ±1e6 as ±1e6). After every hop a reading is
     // appended to out.
     void push(std::span<const float> samples, std::vector<PitchReading> &out);
 
