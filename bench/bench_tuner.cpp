@@ -11,10 +11,12 @@
 // fallen 30 dB): the median and the 95th percentile of the error in cents
 // (absolute), the share of hops with a reading, the time from the pluck to the
 // first reading, and readings of another note anywhere in the file. Then
-// silence and white noise, which must give no reading at all.
+// silence and white noise, which must give no reading at all. Beside each
+// note, a plain YIN on 4096 samples over the same steady part, for comparison.
 //
 //   bench_tuner [RATE]       (default 44100)
 
+#include "fft.h"
 #include "pitchtracker.h"
 #include "stringsynth.h"
 #include "tuning.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -179,6 +182,66 @@ std::vector<Case> makeCases()
     return cases;
 }
 
+// For comparison: a plain YIN (cumulative mean normalised difference,
+// threshold 0.1, parabolic interpolation) on 4096 samples, every 10 ms, no
+// median. Its error over the steady part, as the tuner's is measured.
+std::vector<double> plainYinErrors(const std::vector<float> &audio, double rate, double truth, double from, double to)
+{
+    constexpr std::size_t N = 4096;
+    const std::size_t maxLag = std::size_t(rate / 38.0) + 2;
+    const tuner::Fft fft(2 * N);
+    std::vector<std::complex<double>> work(2 * N);
+    std::vector<double> d(maxLag + 2), x(N);
+    std::vector<double> errors;
+    const auto hop = std::size_t(rate / 100);
+    for (std::size_t end = N; end <= audio.size(); end += hop) {
+        const double t = double(end) / rate;
+        if (t < from || t > to)
+            continue;
+        for (std::size_t i = 0; i < N; ++i)
+            x[i] = audio[end - N + i];
+        for (std::size_t i = 0; i < 2 * N; ++i)
+            work[i] = i < N ? std::complex<double>(x[i], 0) : std::complex<double>();
+        fft.forward(work);
+        for (auto &c : work)
+            c = std::norm(c);
+        fft.inverse(work);
+        // d(τ) = Σ (x_j − x_{j+τ})², j < N − τ
+        double a = 0;
+        for (double v : x)
+            a += v * v;
+        double head = a, tail = a;
+        d[0] = 0;
+        for (std::size_t tau = 1; tau <= maxLag + 1; ++tau) {
+            head -= x[N - tau] * x[N - tau];
+            tail -= x[tau - 1] * x[tau - 1];
+            d[tau] = head + tail - 2 * work[tau].real() / double(2 * N);
+        }
+        double sum = 0;
+        std::size_t best = 0;
+        std::vector<double> cmnd(maxLag + 2, 1.0);
+        for (std::size_t tau = 1; tau <= maxLag + 1; ++tau) {
+            sum += d[tau];
+            cmnd[tau] = sum > 0 ? d[tau] * double(tau) / sum : 1.0;
+        }
+        for (std::size_t tau = std::size_t(rate / 1400); tau <= maxLag; ++tau) {
+            if (cmnd[tau] < 0.1) {
+                while (tau + 1 <= maxLag && cmnd[tau + 1] < cmnd[tau])
+                    ++tau;
+                best = tau;
+                break;
+            }
+        }
+        if (!best)
+            continue;
+        const double l = cmnd[best - 1], c = cmnd[best], r = cmnd[best + 1];
+        const double curve = l - 2 * c + r;
+        const double shift = curve > 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+        errors.push_back(std::abs(1200.0 * std::log2(rate / (double(best) + shift) / truth)));
+    }
+    return errors;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -188,7 +251,8 @@ int main(int argc, char **argv)
     std::vector<double> allMedians, allP95, allFirst;
     double analysed = 0, spent = 0;
 
-    std::printf("%-18s %8s %8s %8s %8s %6s %7s %6s\n", "note", "true Hz", "median", "p95", "max", "cover", "first", "wrong");
+    std::printf("%-18s %8s %8s %8s %8s %6s %7s %6s   %s\n", "note", "true Hz", "median", "p95", "max", "cover", "first",
+                "wrong", "plain YIN 4096: median p95");
     std::printf("%-18s %8s %8s %8s %8s %6s %7s %6s\n", "", "", "cents", "cents", "cents", "%", "s", "");
     for (Case &c : makeCases()) {
         const double nominal = noteHz(c.midi, c.a4) * std::exp2(c.cents / 1200.0);
@@ -242,8 +306,10 @@ int main(int argc, char **argv)
         allMedians.push_back(median);
         allP95.push_back(p95);
         allFirst.push_back(first);
-        std::printf("%-18s %8.2f %8.2f %8.2f %8.2f %6.0f %7.3f %6d%s\n", qPrintable(c.label), truth, median, p95,
-                    worst, cover, first, wrong, ok ? "" : "  MISSED");
+        const std::vector<double> yin = plainYinErrors(audio, rate, truth, steadyFrom, steadyTo);
+        std::printf("%-18s %8.2f %8.2f %8.2f %8.2f %6.0f %7.3f %6d   %6.2f %6.2f%s\n", qPrintable(c.label), truth, median,
+                    p95, worst, cover, first, wrong, percentileOf(yin, 0.5), percentileOf(yin, 0.95),
+                    ok ? "" : "  MISSED");
     }
 
     // What must give no reading at all.

@@ -4,6 +4,8 @@
 
 #include "apperror.h"
 #include "pitchtracker.h"
+#include "pulsesource.h"
+#include "tunerengine.h"
 #include "stringsynth.h"
 #include "tunereport.h"
 #include "tuning.h"
@@ -13,7 +15,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <atomic>
 #include <random>
+#include <thread>
 
 using namespace tuner;
 
@@ -71,6 +75,46 @@ std::vector<double> readingsBetween(const std::vector<PitchReading> &readings, d
     return hz;
 }
 
+// Delivers the samples in 10 ms blocks from a thread of its own, then fails
+// (as a sound server that goes away) when told to.
+class FakeSource final : public SampleSource {
+public:
+    explicit FakeSource(std::vector<float> samples, bool failAtEnd)
+        : m_samples(std::move(samples)), m_failAtEnd(failAtEnd)
+    {
+    }
+    ~FakeSource() override { stop(); }
+    std::vector<AudioInput> inputs(QString *) override { return {{QStringLiteral("fake"), QStringLiteral("Fake")}}; }
+    bool start(const QString &input, const Deliver &deliver, const Fail &fail, QString *error) override
+    {
+        if (input == u"missing") {
+            *error = QStringLiteral("no such input");
+            return false;
+        }
+        m_stopping = false;
+        m_thread = std::thread([this, deliver, fail] {
+            for (std::size_t at = 0; at < m_samples.size() && !m_stopping; at += 480)
+                deliver(std::span<const float>(m_samples).subspan(at, std::min<std::size_t>(480, m_samples.size() - at)));
+            if (m_failAtEnd && !m_stopping)
+                fail(QStringLiteral("server gone"));
+        });
+        return true;
+    }
+    void stop() override
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    [[nodiscard]] double sampleRate() const override { return 48000; }
+
+private:
+    std::vector<float> m_samples;
+    bool m_failAtEnd;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TstTuner : public QObject {
@@ -85,6 +129,8 @@ private slots:
     void lockerDropsAWildFrameAndFollowsANewNote();
     void readingsAreTheSameWhateverTheBlocks();
     void refusesBadSettings();
+    void engineHearsOnTheSourcesThread();
+    void pulseWithoutAServerSaysWhy();
 
     void noteNames_data();
     void noteNames();
@@ -297,6 +343,57 @@ void TstTuner::refusesBadSettings()
     // 8 kHz and 96 kHz work, with frames of the same length in time.
     QCOMPARE(PitchTracker(8000).frameSize(), std::size_t(1024));
     QCOMPARE(PitchTracker(96000).frameSize(), std::size_t(8192));
+}
+
+void TstTuner::engineHearsOnTheSourcesThread()
+{
+    PluckSpec s;
+    s.hz = noteHz(45, 440);
+    s.seconds = 1.0;
+    s.decaySeconds = 100;
+    s.glideCents = 0;
+    const std::vector<float> audio = pluckedString(s, 48000);
+    TunerEngine engine(std::make_unique<FakeSource>(audio, true));
+    QString error;
+    QVERIFY(!engine.start(QStringLiteral("missing"), &error));
+    QCOMPARE(error, QStringLiteral("no such input"));
+    QVERIFY(!engine.running());
+
+    QVERIFY(engine.start(QString(), &error));
+    QVERIFY(engine.running());
+    // 1.2 s in hops of 10 ms, then the source fails.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.failure(), QStringLiteral("server gone"), 20000);
+    QCOMPARE(engine.hops(), static_cast<long long>(audio.size() / 480));
+    // The failure clears the reading.
+    QVERIFY(!engine.latest().valid());
+
+    // Started again: a reading of the note while it sounds; none after stop.
+    TunerEngine again(std::make_unique<FakeSource>(audio, false));
+    QVERIFY(again.start(QString(), &error));
+    QTRY_VERIFY_WITH_TIMEOUT(again.hops() >= static_cast<long long>(audio.size() / 480), 20000);
+    const PitchReading r = again.latest();
+    QVERIFY(r.valid());
+    QVERIFY2(std::abs(cents(r.hz, s.hz)) < 0.5, qPrintable(QString::number(r.hz)));
+    again.stop();
+    QVERIFY(!again.latest().valid());
+    QVERIFY(again.failure().isEmpty());
+}
+
+void TstTuner::pulseWithoutAServerSaysWhy()
+{
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/virsalon-tuner-test");
+    PulseSource pulse;
+    QString error;
+    QVERIFY(pulse.inputs(&error).empty());
+    QVERIFY2(!error.isEmpty(), "no reason given");
+    QString startError;
+    QVERIFY(!pulse.start(QString(), [](std::span<const float>) {}, [](const QString &) {}, &startError));
+    QCOMPARE(startError, error);
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
 }
 
 // --------------------------------------------------------------- mapping
