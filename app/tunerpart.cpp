@@ -269,13 +269,14 @@ void TunerPart::refresh()
 
 void TunerPart::lightString(int s)
 {
-    if (s == m_litString)
-        return;
+    // Compared with what the board shows, not with what was last lit: a chord
+    // drawn meanwhile (a click on a note button) is taken off again.
     m_litString = s;
     MarksGrid grid;
     if (s)
         grid.set(s, 0, Mark::Green);
-    m_s.board->showMarks(grid);
+    if (m_s.board->marks().toText() != grid.toText())
+        m_s.board->showMarks(grid);
 }
 
 QString TunerPart::noteText() const

@@ -8,6 +8,10 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace tuner {
@@ -110,6 +114,13 @@ bool iterateUntil(const PulseApi &pa, pa_mainloop *loop, pa_context *context, Do
 
 } // namespace
 
+struct PulseSource::Shared {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool stopping = false;
+    bool finished = false;
+};
+
 PulseSource::~PulseSource()
 {
     stop();
@@ -211,28 +222,44 @@ bool PulseSource::start(const QString &input, const Deliver &deliver, const Fail
             *error = QString::fromUtf8(pa->strerror(code));
         return false;
     }
-    m_stopping = false;
-    m_thread = std::thread([this, pa, stream, deliver, fail] {
+    m_shared = std::make_shared<Shared>();
+    m_thread = std::thread([shared = m_shared, pa, stream, deliver, fail] {
         std::vector<float> block(BlockFrames);
-        while (!m_stopping) {
+        for (;;) {
             int failure = 0;
-            if (pa->simpleRead(stream, block.data(), block.size() * sizeof(float), &failure) < 0) {
-                if (!m_stopping)
-                    fail(QString::fromUtf8(pa->strerror(failure)));
+            const bool read = pa->simpleRead(stream, block.data(), block.size() * sizeof(float), &failure) >= 0;
+            // Delivered under the lock: once stop() has set the flag, never again.
+            const std::lock_guard lock(shared->mutex);
+            if (shared->stopping)
+                break;
+            if (!read) {
+                fail(QString::fromUtf8(pa->strerror(failure)));
                 break;
             }
             deliver(block);
         }
         pa->simpleFree(stream);
+        const std::lock_guard lock(shared->mutex);
+        shared->finished = true;
+        shared->ended.notify_all();
     });
     return true;
 }
 
 void PulseSource::stop()
 {
-    m_stopping = true;
-    if (m_thread.joinable())
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->stopping = true;
+    const bool ended = m_shared->ended.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
+                                                [this] { return m_shared->finished; });
+    lock.unlock();
+    if (ended)
         m_thread.join();
+    else
+        m_thread.detach();
+    m_shared.reset();
 }
 
 } // namespace tuner

@@ -10,7 +10,6 @@
 
 #include "samplesource.h"
 
-#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -30,9 +29,16 @@ public:
 
     static constexpr int Rate = 48000;
 
+    // A read can wait for ever on a source that sends nothing (a pipe
+    // nobody writes, a suspended device): stop() waits this long for the
+    // capture thread, then leaves it to end by itself, never to deliver again.
+    static constexpr int StopWaitMs = 300;
+
+    struct Shared; // what the capture thread and stop() share
+
 private:
     std::thread m_thread;
-    std::atomic<bool> m_stopping{false};
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace tuner

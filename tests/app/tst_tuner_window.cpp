@@ -192,9 +192,17 @@ private slots:
             QVERIFY2(t.centsText().startsWith(u"+"_s) && t.centsText().endsWith(u" цента"_s), qPrintable(t.centsText()));
             QVERIFY2(std::abs(t.hzText().section(u' ', 0, 0).toDouble() - hz) < 0.05, qPrintable(t.hzText()));
         }
-        // The low E string lit on the nut.
+        // The low E string lit on the nut, and only that.
+        MarksGrid lit;
+        lit.set(6, 0, Mark::Green);
         QCOMPARE(t.litString(), 6);
-        QCOMPARE(w.pnlGriff->marks().at(6, 0), Mark::Green);
+        QCOMPARE(w.pnlGriff->marks().toText(), lit.toText());
+        // A chord drawn meanwhile goes at the next update.
+        MarksGrid chord;
+        chord.set(2, 1, Mark::Black);
+        w.pnlGriff->showMarks(chord);
+        f.clock->advance(40);
+        QCOMPARE(w.pnlGriff->marks().toText(), lit.toText());
         // Nothing written for a tuner only looked at.
         QVERIFY(!iniText(f).contains(u"TunerA4"_s));
 
@@ -215,7 +223,6 @@ private slots:
         t.action()->trigger();
         QVERIFY(!t.panel()->isVisible());
         QVERIFY(!w.pnlGriff->marks().isEmpty());
-        server.stopFeeding();
 
         // The next run starts with what was kept.
         f.destroyWindow();
@@ -224,6 +231,14 @@ private slots:
         QCOMPARE(again.a4Box()->value(), 432.0);
         QCOMPARE(again.presetList()->currentData().toString(), u"dropd"_s);
         again.setActive(false);
+
+        // A source gone quiet (nobody writes the pipe any more): the tuner
+        // still turns off, and the window goes on.
+        server.stopFeeding();
+        again.setActive(true);
+        QTest::qWait(200);
+        again.setActive(false);
+        QVERIFY(!again.panel()->isVisible());
     }
 
     void withoutAServerSaysSoOnce()
