@@ -71,6 +71,13 @@ CommandLine parseCommandLine(const QStringList &arguments)
 {
     if (const std::optional<CommandLine> practice = practiceCommandLine(arguments)) // app/practicecommands.h
         return *practice;
+    // The tuner reads its own arguments (tunecommand.h).
+    if (arguments.contains(QStringLiteral("--tune"))) {
+        CommandLine line;
+        line.action = CommandLine::Action::Tune;
+        line.tuneArguments = arguments.mid(1);
+        return line;
+    }
     const Options o;
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -179,6 +186,7 @@ QString usageText(const QString &program)
                "       %1 [--data ПАПКА] --align ФАЙЛ.ply -o ФАЙЛ.ply\n"
                "       %1 [--data ПАПКА] --name-chord АППЛИКАТУРА\n"
                "       %1 --render-chord АППЛИКАТУРА [--capo ЛАД] -o ФАЙЛ.wav\n"
+               "       %1 --tune ФАЙЛ.wav [--a4 ГЦ]\n"
                "Вирсалон: словарь аккордов и проигрыватель последовательностей аккордов для шестиструнной гитары.\n"
                "\n"
                "  --data ПАПКА   работать в этой папке: читать из неё 01.crd и остальные файлы\n"
@@ -203,6 +211,10 @@ QString usageText(const QString &program)
                "                 струны к 1-й): по строке на название, лучшее первым\n"
                "  --render-chord АППЛИКАТУРА [--capo ЛАД] -o ФАЙЛ.wav\n"
                "                 записать звучание аккорда (удар от 6-й струны к 1-й) в файл WAV\n"
+               "  --tune ФАЙЛ.wav [--a4 ГЦ]\n"
+               "                 тюнер по записи: каждые 50 мс строка «секунды, нота, центы, Гц»\n"
+               "                 (или «секунды, -» без высоты); ля первой октавы 430..450 Гц, без\n"
+               "                 ключа 440\n"
                "  -h, --help     показать эту справку и выйти\n"
                "  -v, --version  показать версию и выйти\n"
                "\n"

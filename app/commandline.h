@@ -18,15 +18,17 @@
 //   virsalon [--data DIR] --name-chord SHAPE      the names of a fingering
 //   virsalon --render-chord SHAPE [--capo N] -o WAV   its strum as a sound file
 //                             (app/chordcommands.h)
+//   virsalon --tune WAV [--a4 HZ]   the pitch heard every 50 ms (app/tunecommand.h)
 // Qt's own options (-platform, -display …) are taken by Qt before these are read.
 struct CommandLine {
-    enum class Action { Run, Help, Version, Song, Chord, Practice, Error };
+    enum class Action { Run, Help, Version, Song, Chord, Practice, Tune, Error };
     Action action = Action::Run;
     std::optional<QString> dataDir;
     QStringList songArguments; // with Action::Song: "--import"/"--export", the file, "-o", the file,
                                // then "--naming" and "--song" with their values when given
     QStringList chordArguments; // with Action::Chord: "--name-chord"/"--render-chord", the shape, [-o, file], [--capo, n]
     QStringList practiceArguments; // with Action::Practice: --transpose / --suggest-capo (app/practicecommands.h)
+    QStringList tuneArguments; // with Action::Tune: the arguments after the program's name (app/tunecommand.h)
     QString error; // with Action::Error: what is wrong, in one line
 };
 

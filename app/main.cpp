@@ -13,6 +13,7 @@
 #include "songcommands.h"
 #include "tfmmain.h"
 #include "timer.h"
+#include "tunecommand.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,7 @@ std::optional<int> answerCommandLine(const CommandLine &line, const QString &pro
     case CommandLine::Action::Song:
     case CommandLine::Action::Chord:
     case CommandLine::Action::Practice:
+    case CommandLine::Action::Tune:
     case CommandLine::Action::Run:
         break;
     }
@@ -100,6 +102,8 @@ int main(int argc, char *argv[])
             return runChordLine(line.chordArguments, line.dataDir);
         if (line.action == CommandLine::Action::Practice)
             return runPracticeLine(line.practiceArguments, line.dataDir);
+        if (line.action == CommandLine::Action::Tune)
+            return runTuneLine(line.tuneArguments);
         return answerCommandLine(line, arguments.constFirst()).value_or(0);
     }
 

@@ -12,6 +12,7 @@
 #include "namingpart.h"
 #include "playerpart.h"
 #include "songspart.h"
+#include "tunerpart.h"
 #include "images.h"
 #include "marksgrid.h"
 #include "namelist.h"

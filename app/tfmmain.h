@@ -65,6 +65,7 @@ class NamingPart;
 class PlayerPart;
 class SequencePlayer;
 class SongsPart;
+class TunerPart;
 class SoundCompanion;
 class TfmHelp;
 class TimerFactory;
@@ -103,6 +104,7 @@ public:
     [[nodiscard]] ListenPart &listen() { return *m_listen; }
     [[nodiscard]] HearPart &hear() { return *m_hear; }
     [[nodiscard]] NamingPart &naming() { return *m_naming; }
+    [[nodiscard]] TunerPart &tuner() { return *m_tuner; }
 
     // ------------------------------------------------------------ handlers
     void RefreshChord();
@@ -207,5 +209,6 @@ private:
     std::unique_ptr<NamingPart> m_naming;
     std::unique_ptr<SongsPart> m_songs;
     std::unique_ptr<ListenPart> m_listen;
+    std::unique_ptr<TunerPart> m_tuner; // "Вид → Тюнер"
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -11,6 +11,9 @@
 #include "playerpart.h"
 #include "songspart.h"
 
+#include "pulsesource.h"
+#include "tunerpart.h"
+
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenuBar>
@@ -132,6 +135,10 @@ void TfmMain::buildMenu()
     ui.miDef->assignChecked(true);
     m_naming->addMenuItems(view);
     m_hear->addMenuItems(view);
+    m_tuner = std::make_unique<TunerPart>(
+        TunerPart::Services{centralWidget(), view, ui.pnlGriff, &m_timers, [this]() -> FormStorage & { return *FS1; },
+                            [this](const std::function<void()> &h) { guarded(h); }, [this] { RefreshChord(); }},
+        std::make_unique<tuner::PulseSource>());
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     ui.miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));

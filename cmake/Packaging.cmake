@@ -24,9 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # font falls back from the first to the second). FluidSynth is loaded when the
 # first chord sounds (dlopen), so dpkg-shlibdeps cannot see it; the sound comes
 # from the system's General MIDI soundfont, the default-GM alternative that
-# any of these packages provides.
+# any of these packages provides. The tuner opens PulseAudio's client library
+# (libpulse0) when it is first turned on, likewise unseen.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2 | fonts-dejavu-core, libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm | sf2-soundfont-gm")
+    "fonts-liberation2 | fonts-dejavu-core, libfluidsynth3, libpulse0, timgm6mb-soundfont | fluid-soundfont-gm | musescore-general-soundfont-small | sf3-soundfont-gm | sf2-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS mpv)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://virsalon.ru/")
 include(CPack)

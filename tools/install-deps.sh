@@ -12,6 +12,7 @@ packages=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libaubio-dev
     fluidsynth fluid-soundfont-gm sox
     libfluidsynth-dev libfluidsynth3 timgm6mb-soundfont
+    libpulse-dev libpulse0 pulseaudio
     xvfb xauth imagemagick xdotool
     desktop-file-utils appstream dpkg-dev file
 )

@@ -24,7 +24,7 @@ seconds=${1:-30}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here="$root/tests/fuzz"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-all_targets=(fuzz_shapefile fuzz_sequence fuzz_inifile fuzz_rtf fuzz_sheetimport fuzz_audio fuzz_shapeparse)
+all_targets=(fuzz_shapefile fuzz_sequence fuzz_inifile fuzz_rtf fuzz_sheetimport fuzz_audio fuzz_shapeparse fuzz_tuner)
 read -r -a targets <<< "${FUZZ_TARGETS:-${all_targets[*]}}"
 
 launcher=()
@@ -89,6 +89,8 @@ for t in "${targets[@]}"; do
     [ "$t" = fuzz_inifile ] && options+=(-max_len=1024)
     # Recordings: short files (the seeds are some hundreds of bytes to a few KB).
     [ "$t" = fuzz_audio ] && options+=(-max_len=8192)
+    # The tuner: a second of 16-bit samples at 8 kHz, or a short WAV file.
+    [ "$t" = fuzz_tuner ] && options+=(-max_len=16384)
     # Fingerings: a command-line argument.
     [ "$t" = fuzz_shapeparse ] && options+=(-max_len=256)
     [ -n "${FUZZ_RUNS:-}" ] && options+=(-runs="$FUZZ_RUNS")
