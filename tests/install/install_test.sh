@@ -194,10 +194,14 @@ check "--import and --export of the installed program"
 # on its libraries, and the installed program opens the installed module.
 module=$(find "$prefix/lib" -name libvirsalon_listen.so | head -n 1)
 [ -n "$module" ] || fail "no listening module under lib/"
-if ldd "$program" | grep -Eq 'libav(codec|format|util)|libswresample|libaubio'; then
-    fail "the program links FFmpeg or aubio: $(ldd "$program" | grep -E 'libav|libsw|aubio' | tr '\n' ' ')"
+# The lists are read whole before they are searched: grep -q stops at its
+# first match, and under pipefail the writer cut off by it would fail the line.
+program_links=$(ldd "$program")
+module_links=$(ldd "$module")
+if grep -Eq 'libav(codec|format|util)|libswresample|libaubio' <<<"$program_links"; then
+    fail "the program links FFmpeg or aubio: $(grep -E 'libav|libsw|aubio' <<<"$program_links" | tr '\n' ' ')"
 fi
-ldd "$module" | grep -q libaubio || fail "the listening module does not link aubio"
+grep -q libaubio <<<"$module_links" || fail "the listening module does not link aubio"
 grep -q "/virsalon/libvirsalon_listen.so$" <<<"$contents" || fail "the package lacks the listening module"
 grep -q 'libaubio' <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends lacks aubio: $(dpkg-deb -f "$deb" Depends)"
 cp "$prefix/share/virsalon/01.mp3" "$songs/song.mp3"
@@ -206,7 +210,7 @@ cp "$prefix/share/virsalon/01.mp3" "$songs/song.mp3"
     { cat "$work/recognize.log" "$work/recognize.err" >&2; fail "--recognize"; }
 grep -q 'аккорды: ' "$work/recognize.log" || fail "--recognize printed no chords"
 [ -s "$songs/song.ply" ] || fail "--recognize wrote no sequence"
-grep 'file=.*libvirsalon_listen.so' "$work/recognize.err" | grep -q "$prefix/" ||
+grep 'file=.*libvirsalon_listen.so' "$work/recognize.err" | grep "$prefix/" >/dev/null ||
     fail "the installed program did not open the installed module: $(grep 'file=.*libvirsalon_listen' "$work/recognize.err" | head -n 1)"
 check "listening: a module of the package the installed program opens for --recognize"
 

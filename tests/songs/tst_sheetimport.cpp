@@ -230,7 +230,7 @@ void TestSheetImport::sheetToExactPly_data()
         << crlf("500\n0\n0\nCP0114R0000\nEP0314R0000\nAP0214R0000\nCP0114R0000\n");
     QTest::newRow("nearest simpler types")
         << QByteArray("[C7b9#11]a [Am7b9/G]b [Cmaj11]c\n") << true
-        << crlf("500\n0\n0\nCP2314R0000\nAP0514R0000\nCP1014R0000\n");
+        << crlf("500\n0\n0\nCP4614R0000\nAP6114R0000\nCP1014R0000\n");
 }
 
 void TestSheetImport::sheetToExactPly()
@@ -254,7 +254,7 @@ void TestSheetImport::reportSaysLineByLine()
     QCOMPARE(r.title, QStringLiteral("R"));
     const QStringList expected = {
         QStringLiteral("строка 2: Am → A m (тип 2)"),
-        QStringLiteral("строка 3: C7b9#11 → C 7b9 (тип 23): такого типа в библиотеке нет, взят ближайший проще"),
+        QStringLiteral("строка 3: C7b9#11 → C 7b5b9 (тип 46)"),
         QStringLiteral("строка 3: Am/G → A m (тип 2): бас G не показывается"),
         QStringLiteral("строка 4: N.C. — без аккорда, время отдано аккорду перед ним"),
         QStringLiteral("строка 4: Am/G → A m (тип 2): бас G не показывается"),
