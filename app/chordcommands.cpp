@@ -1,15 +1,15 @@
 #include "chordcommands.h"
 
 #include "apperror.h"
-#include "datafolder.h"
 #include "chordnamer.h"
 #include "namelist.h"
 #include "songcommands.h"
 #include "strumplan.h"
 #include "synth.h"
 
-#include <QCoreApplication>
 #include <QDir>
+
+#include <functional>
 
 namespace {
 
@@ -59,58 +59,11 @@ int renderChord(const QString &shapeText, int cap, const QString &file, QTextStr
     return 0;
 }
 
-int usage(QTextStream &err, const QString &what)
+// A fault of the library or the sound: status 1.
+int guardedRun(QTextStream &err, const std::function<int()> &run)
 {
-    err << QStringLiteral("virsalon: %1\n").arg(what);
-    err.flush();
-    return 2;
-}
-
-} // namespace
-
-std::optional<int> runChordCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
-                                   QTextStream &err)
-{
-    QString command;
-    QString shape;
-    QString output;
-    std::optional<int> cap;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (a == QLatin1String("--name-chord") || a == QLatin1String("--render-chord")) {
-            if (!command.isEmpty())
-                return usage(err, QStringLiteral("одна команда за раз"));
-            if (!hasValue)
-                return usage(err, QStringLiteral("%1: нужна аппликатура, например x32010").arg(a));
-            command = a;
-            shape = arguments[++i];
-        } else if (a == QLatin1String("--capo")) {
-            bool ok = false;
-            const int n = hasValue ? arguments[i + 1].toInt(&ok) : 0;
-            if (!ok || n < 0 || n > 7)
-                return usage(err, QStringLiteral("--capo: лад от 0 до 7"));
-            cap = n;
-            ++i;
-        } else if (a == QLatin1String("-o") || a == QLatin1String("--output")) {
-            if (!hasValue)
-                return usage(err, QStringLiteral("-o: нужно имя файла"));
-            output = arguments[++i];
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (command.isEmpty())
-        return std::nullopt;
     try {
-        if (command == QLatin1String("--name-chord")) {
-            if (cap || !output.isEmpty())
-                return usage(err, QStringLiteral("--name-chord берёт только аппликатуру"));
-            return nameChord(shape, libraryDir, out, err);
-        }
-        if (output.isEmpty())
-            return usage(err, QStringLiteral("--render-chord: -o называет файл WAV"));
-        return renderChord(shape, cap.value_or(0), output, err);
+        return run();
     } catch (const std::exception &e) {
         err << QStringLiteral("virsalon: %1\n").arg(QString::fromUtf8(e.what()));
         err.flush();
@@ -118,19 +71,14 @@ std::optional<int> runChordCommand(const QStringList &arguments, const QString &
     }
 }
 
-int runChordLine(const QStringList &arguments, const std::optional<QString> &dataDir)
+} // namespace
+
+int runNameChordCommand(const NameChordCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    QString libraryDir;
-    if (arguments.contains(QStringLiteral("--name-chord"))) {
-        const DataFolderChoice folder =
-            prepareDataFolder(dataFolderSetupFromProcess(QCoreApplication::applicationDirPath(), dataDir));
-        if (!folder.error.isEmpty()) {
-            err << QStringLiteral("virsalon: %1\n").arg(folder.error);
-            return 1;
-        }
-        libraryDir = folder.folder;
-    }
-    return runChordCommand(arguments, libraryDir, out, err).value_or(2);
+    return guardedRun(err, [&] { return nameChord(command.shape, libraryDir, out, err); });
+}
+
+int runRenderChordCommand(const RenderChordCommand &command, QTextStream &err)
+{
+    return guardedRun(err, [&] { return renderChord(command.shape, command.capo, command.output, err); });
 }

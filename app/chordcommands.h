@@ -11,22 +11,14 @@
 //
 // A shape is six marks from string 6 to string 1 (x for a muted string), as
 // in "x32010", or separated by "-" when a fret has two digits
-// ("x-10-12-12-11-10"). Wrong arguments give status 2, a fault status 1, with
-// the message on err.
+// ("x-10-12-12-11-10"). A shape that is none gives status 2, a fault status 1,
+// with the message on err; wrong arguments are found by parseCommandLine.
+
+#include "commandline.h"
 
 #include <QString>
-#include <QStringList>
 #include <QTextStream>
 
-#include <optional>
-
-// Runs "--name-chord SHAPE" or "--render-chord SHAPE [--capo N] -o FILE";
-// nullopt when the arguments name neither. The name lists are read from
-// libraryDir.
-std::optional<int> runChordCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
-                                   QTextStream &err);
-
-// The command as main runs it: the name lists from the folder the program
-// would run in (--data DIR, or the one chosen at start), output to the
-// process's standard streams.
-int runChordLine(const QStringList &arguments, const std::optional<QString> &dataDir);
+// The exit status. The name lists are read from libraryDir.
+int runNameChordCommand(const NameChordCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err);
+int runRenderChordCommand(const RenderChordCommand &command, QTextStream &err);

@@ -1,9 +1,10 @@
 #include "commandline.h"
-#include "practicecommands.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <initializer_list>
 
 #ifndef VIRSALON_VERSION
 #define VIRSALON_VERSION "0"
@@ -11,24 +12,41 @@
 
 namespace {
 
+constexpr int MaxCapo = 7;
+constexpr int MaxShift = 11;
+
 struct Options {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}};
     QCommandLineOption data{QStringLiteral("data"), QString(), QStringLiteral("DIR")};
+    // The commands: exactly one at a time.
     QCommandLineOption importSheet{QStringLiteral("import"), QString(), QStringLiteral("SHEET")};
     QCommandLineOption exportSheet{QStringLiteral("export"), QString(), QStringLiteral("PLY")};
     QCommandLineOption recognize{QStringLiteral("recognize"), QString(), QStringLiteral("AUDIO")};
     QCommandLineOption align{QStringLiteral("align"), QString(), QStringLiteral("PLY")};
     QCommandLineOption nameChord{QStringLiteral("name-chord"), QString(), QStringLiteral("SHAPE")};
     QCommandLineOption renderChord{QStringLiteral("render-chord"), QString(), QStringLiteral("SHAPE")};
-    QCommandLineOption capo{QStringLiteral("capo"), QString(), QStringLiteral("N")};
+    // The number is the option's own value, so that "--transpose -3" is read
+    // as -3 and not as an option.
+    QCommandLineOption transpose{QStringLiteral("transpose"), QString(), QStringLiteral("N")};
+    QCommandLineOption suggestCapo{QStringLiteral("suggest-capo")};
+    QCommandLineOption tune{QStringLiteral("tune"), QString(), QStringLiteral("WAV")};
+    // What goes with them.
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")};
+    QCommandLineOption capo{QStringLiteral("capo"), QString(), QStringLiteral("N")};
     // With --import: the naming of the notes and the song of a file with several.
     QCommandLineOption naming{QStringLiteral("naming"), QString(), QStringLiteral("english|german")};
     QCommandLineOption song{QStringLiteral("song"), QString(), QStringLiteral("N")};
+    QCommandLineOption a4{QStringLiteral("a4"), QString(), QStringLiteral("HZ")};
 };
 
-// The single value of an option that may be given once.
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// The single value of an option that may be given once; the first mistake
+// found is kept in error.
 std::optional<QString> singleValue(const QCommandLineParser &parser, const QCommandLineOption &option,
                                    QString &error)
 {
@@ -36,7 +54,8 @@ std::optional<QString> singleValue(const QCommandLineParser &parser, const QComm
         return std::nullopt;
     const QStringList values = parser.values(option);
     if (values.size() > 1 || values.constFirst().isEmpty()) {
-        error = QStringLiteral("--%1 takes one value.").arg(option.names().constLast());
+        if (error.isEmpty())
+            error = QStringLiteral("--%1 takes one value.").arg(option.names().constLast());
         return std::nullopt;
     }
     return values.constFirst();
@@ -65,113 +84,189 @@ void addQtOptions(QCommandLineParser &parser)
     }
 }
 
+// The parser's mistake in the program's words: an option left without its
+// value at the end of the line is named as such.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments,
+                   std::initializer_list<const QCommandLineOption *> options)
+{
+    const QString last = arguments.size() > 1 ? arguments.constLast() : QString();
+    QString name = last;
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    if (last.startsWith(QLatin1Char('-')) && !name.contains(QLatin1Char('='))) {
+        for (const QCommandLineOption *option : options) {
+            if (option->valueName().isEmpty() || !option->names().contains(name))
+                continue;
+            const QString longName = option->names().constLast();
+            if (longName == u"name-chord" || longName == u"render-chord")
+                return QStringLiteral("--%1: нужна аппликатура, например x32010").arg(longName);
+            return QStringLiteral("--%1 takes one value.").arg(longName);
+        }
+    }
+    return parser.errorText();
+}
+
+// The command, its options checked; the first mistake in error.
+Command readCommand(const QCommandLineParser &parser, const Options &o, QString &error)
+{
+    // Exactly one command.
+    QStringList given;
+    for (const QCommandLineOption *option : {&o.importSheet, &o.exportSheet, &o.recognize, &o.align, &o.nameChord,
+                                             &o.renderChord, &o.transpose, &o.suggestCapo, &o.tune}) {
+        if (parser.isSet(*option))
+            given << option->names().constLast();
+    }
+    const QStringList positional = parser.positionalArguments();
+    const auto only = [&given](std::initializer_list<const char *> group) {
+        for (const QString &name : given) {
+            if (std::none_of(group.begin(), group.end(), [&name](const char *g) { return name == QLatin1String(g); }))
+                return false;
+        }
+        return true;
+    };
+    if (given.contains(QStringLiteral("tune"))) {
+        // The tuner takes its recording and --a4, nothing else.
+        for (const QString &name : parser.optionNames()) {
+            if (name != u"tune" && name != u"a4")
+                return UsageError{
+                    QStringLiteral("--tune takes a WAV file and at most --a4 HZ; '%1' is neither.").arg(dashed(name))};
+        }
+        if (!positional.isEmpty())
+            return UsageError{QStringLiteral("--tune takes a WAV file and at most --a4 HZ; '%1' is neither.")
+                                  .arg(positional.constFirst())};
+    }
+    if (given.size() > 1) {
+        if (only({"import", "export", "recognize", "align"}))
+            return UsageError{QStringLiteral("--import, --export, --recognize and --align cannot be given together.")};
+        if (only({"name-chord", "render-chord"}))
+            return UsageError{QStringLiteral("одна команда за раз")};
+        if (only({"transpose", "suggest-capo"}))
+            return UsageError{QStringLiteral("--transpose и --suggest-capo не даются вместе.")};
+        return UsageError{QStringLiteral("--%1 and --%2 cannot be given together.").arg(given[0], given[1])};
+    }
+    const QString command = given.value(0);
+
+    // The song of the practice commands is the one positional argument.
+    const bool practice = command == u"transpose" || command == u"suggest-capo";
+    if (practice && positional.isEmpty())
+        return UsageError{QStringLiteral("не указан файл последовательности (.ply).")};
+    if (practice && positional.size() > 1)
+        return UsageError{QStringLiteral("лишний или неполный аргумент «%1».").arg(positional[1])};
+    if (!practice && !positional.isEmpty())
+        return UsageError{QStringLiteral("Unexpected argument '%1'.").arg(positional.constFirst())};
+
+    const std::optional<QString> output = singleValue(parser, o.output, error);
+    const std::optional<QString> capo = singleValue(parser, o.capo, error);
+    const std::optional<QString> naming = singleValue(parser, o.naming, error);
+    const std::optional<QString> song = singleValue(parser, o.song, error);
+    const std::optional<QString> a4 = singleValue(parser, o.a4, error);
+    if (!error.isEmpty())
+        return UsageError{error};
+    const bool writes = command == u"import" || command == u"export" || command == u"recognize" || command == u"align";
+    if (output && command.isEmpty())
+        return UsageError{QStringLiteral("-o goes with --import, --export, --recognize or --align.")};
+    if (writes && !output)
+        return UsageError{QStringLiteral("-o names the file to write.")};
+    if ((naming || song) && command != u"import")
+        return UsageError{QStringLiteral("--naming and --song go with --import.")};
+    if (command == u"name-chord" && (output || capo))
+        return UsageError{QStringLiteral("--name-chord берёт только аппликатуру")};
+    if (capo && command != u"render-chord")
+        return UsageError{QStringLiteral("--capo goes with --render-chord.")};
+    if (a4 && command != u"tune")
+        return UsageError{QStringLiteral("--a4 goes with --tune.")};
+    if (command == u"suggest-capo" && output)
+        return UsageError{QStringLiteral("-o не нужен для --suggest-capo.")};
+
+    const auto value = [&](const QCommandLineOption &option) {
+        const std::optional<QString> v = singleValue(parser, option, error);
+        return v.value_or(QString());
+    };
+    if (command.isEmpty())
+        return RunWindow{};
+    if (command == u"import") {
+        ImportCommand c{value(o.importSheet), *output, std::nullopt, 1};
+        if (naming && *naming != u"english" && *naming != u"german")
+            return UsageError{QStringLiteral("--naming takes english or german.")};
+        if (naming)
+            c.naming = *naming == u"english" ? NoteNaming::English : NoteNaming::German;
+        if (song && !(song->toInt() >= 1))
+            return UsageError{QStringLiteral("--song takes a song number from 1.")};
+        if (song)
+            c.song = song->toInt();
+        return error.isEmpty() ? Command(c) : UsageError{error};
+    }
+    if (command == u"export")
+        return ExportCommand{value(o.exportSheet), *output};
+    if (command == u"recognize")
+        return RecognizeCommand{value(o.recognize), *output};
+    if (command == u"align")
+        return AlignCommand{value(o.align), *output};
+    if (command == u"name-chord")
+        return NameChordCommand{value(o.nameChord)};
+    if (command == u"render-chord") {
+        if (!output)
+            return UsageError{QStringLiteral("--render-chord: -o называет файл WAV")};
+        bool ok = true;
+        const int fret = capo ? capo->toInt(&ok) : 0;
+        if (!ok || fret < 0 || fret > MaxCapo)
+            return UsageError{QStringLiteral("--capo: лад от 0 до 7")};
+        return RenderChordCommand{value(o.renderChord), *output, fret};
+    }
+    if (command == u"transpose") {
+        if (!output)
+            return UsageError{QStringLiteral("для --transpose нужен -o ФАЙЛ.ply.")};
+        const QString shift = value(o.transpose);
+        bool ok = false;
+        const int steps = shift.toInt(&ok);
+        if (!ok || steps < -MaxShift || steps > MaxShift)
+            return UsageError{
+                QStringLiteral("--transpose принимает число полутонов от -11 до 11, а не «%1».").arg(shift)};
+        return TransposeCommand{steps, positional.constFirst(), *output};
+    }
+    if (command == u"suggest-capo")
+        return SuggestCapoCommand{positional.constFirst()};
+    // --tune
+    bool ok = true;
+    const double hz = a4 ? a4->toDouble(&ok) : tuner::DefaultA4;
+    if (!ok || !(hz >= tuner::MinA4 && hz <= tuner::MaxA4))
+        return UsageError{QStringLiteral("--a4 takes a frequency from 430 to 450 Hz.")};
+    return TuneCommand{value(o.tune), hz};
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
-    if (const std::optional<CommandLine> practice = practiceCommandLine(arguments)) // app/practicecommands.h
-        return *practice;
-    // The tuner reads its own arguments (tunecommand.h).
-    if (arguments.contains(QStringLiteral("--tune"))) {
-        CommandLine line;
-        line.action = CommandLine::Action::Tune;
-        line.tuneArguments = arguments.mid(1);
-        return line;
-    }
     const Options o;
+    const std::initializer_list<const QCommandLineOption *> options = {
+        &o.help,   &o.version,   &o.data,        &o.importSheet, &o.exportSheet, &o.recognize,
+        &o.align,  &o.nameChord, &o.renderChord, &o.transpose,   &o.suggestCapo, &o.tune,
+        &o.output, &o.capo,      &o.naming,      &o.song,        &o.a4};
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOption(o.help);
-    parser.addOption(o.version);
-    parser.addOption(o.data);
-    parser.addOption(o.importSheet);
-    parser.addOption(o.exportSheet);
-    parser.addOption(o.output);
-    parser.addOption(o.nameChord);
-    parser.addOption(o.renderChord);
-    parser.addOption(o.capo);
-    parser.addOption(o.naming);
-    parser.addOption(o.song);
-    parser.addOption(o.recognize);
-    parser.addOption(o.align);
+    for (const QCommandLineOption *option : options)
+        parser.addOption(*option);
     addQtOptions(parser);
 
     CommandLine line;
     if (!parser.parse(arguments)) {
-        line.action = CommandLine::Action::Error;
-        line.error = parser.errorText();
-        return line;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        line.action = CommandLine::Action::Error;
-        line.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+        line.command = UsageError{parseError(parser, arguments, options)};
         return line;
     }
     if (parser.isSet(o.help)) {
-        line.action = CommandLine::Action::Help;
+        line.command = HelpCommand{};
         return line;
     }
     if (parser.isSet(o.version)) {
-        line.action = CommandLine::Action::Version;
+        line.command = VersionCommand{};
         return line;
     }
     QString error;
-    if (parser.isSet(o.nameChord) || parser.isSet(o.renderChord) || parser.isSet(o.capo)) {
-        // The chord commands check their own arguments (chordcommands.h).
-        line.action = CommandLine::Action::Chord;
-        line.dataDir = singleValue(parser, o.data, error);
-        for (const QCommandLineOption *option : {&o.nameChord, &o.renderChord, &o.output, &o.capo}) {
-            for (const QString &value : parser.values(*option))
-                line.chordArguments << QStringLiteral("--") + option->names().constLast() << value;
-        }
-        if (!error.isEmpty()) {
-            line.action = CommandLine::Action::Error;
-            line.error = error;
-        }
-        return line;
-    }
     line.dataDir = singleValue(parser, o.data, error);
-    const std::optional<QString> importing = singleValue(parser, o.importSheet, error);
-    const std::optional<QString> exporting = singleValue(parser, o.exportSheet, error);
-    const std::optional<QString> output = singleValue(parser, o.output, error);
-    const std::optional<QString> recognizing = singleValue(parser, o.recognize, error);
-    const std::optional<QString> aligning = singleValue(parser, o.align, error);
-    if (error.isEmpty() && int(importing.has_value()) + int(exporting.has_value()) + int(recognizing.has_value())
-                               + int(aligning.has_value()) > 1)
-        error = QStringLiteral("--import, --export, --recognize and --align cannot be given together.");
-    if (error.isEmpty() && (importing || exporting || recognizing || aligning) && !output)
-        error = QStringLiteral("-o names the file to write.");
-    if (error.isEmpty() && output && !importing && !exporting && !recognizing && !aligning)
-        error = QStringLiteral("-o goes with --import, --export, --recognize or --align.");
-    // The sheet options of --import.
-    const std::optional<QString> naming = singleValue(parser, o.naming, error);
-    const std::optional<QString> song = singleValue(parser, o.song, error);
-    if (error.isEmpty() && (naming || song) && !importing)
-        error = QStringLiteral("--naming and --song go with --import.");
-    if (error.isEmpty() && naming && *naming != u"english" && *naming != u"german")
-        error = QStringLiteral("--naming takes english or german.");
-    if (error.isEmpty() && song && !(song->toInt() >= 1))
-        error = QStringLiteral("--song takes a song number from 1.");
-    if (!error.isEmpty()) {
-        line.action = CommandLine::Action::Error;
-        line.error = error;
+    line.command = error.isEmpty() ? readCommand(parser, o, error) : Command(UsageError{error});
+    if (std::holds_alternative<UsageError>(line.command))
         line.dataDir.reset();
-        return line;
-    }
-    if (recognizing || aligning) {
-        line.action = CommandLine::Action::Song;
-        line.songArguments = {recognizing ? QStringLiteral("--recognize") : QStringLiteral("--align"),
-                              recognizing ? *recognizing : *aligning, QStringLiteral("-o"), *output};
-    }
-    if (importing || exporting) {
-        line.action = CommandLine::Action::Song;
-        line.songArguments = {importing ? QStringLiteral("--import") : QStringLiteral("--export"),
-                              importing ? *importing : *exporting, QStringLiteral("-o"), *output};
-        if (naming)
-            line.songArguments << QStringLiteral("--naming") << *naming;
-        if (song)
-            line.songArguments << QStringLiteral("--song") << *song;
-    }
     return line;
 }
 
@@ -233,5 +328,5 @@ bool needsNoWindow(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    return parseCommandLine(arguments).action != CommandLine::Action::Run;
+    return !std::holds_alternative<RunWindow>(parseCommandLine(arguments).command);
 }

@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString kUsage =
-    QStringLiteral("Использование: virsalon --recognize ЗАПИСЬ -o ФАЙЛ.ply | --align ФАЙЛ.ply -o ФАЙЛ.ply");
-
 QByteArray readSequenceBytes(const QString &path)
 {
     QFile f(path);
@@ -29,31 +26,10 @@ QString tempoText(int interval)
     return QStringLiteral("%1 ударов в минуту").arg(interval > 0 ? 60000.0 / interval : 0.0, 0, 'f', 1);
 }
 
-} // namespace
-
-std::optional<int> runListenCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
-                                    QTextStream &err)
+// Recognises (recognizing) or aligns input and writes the sequence to output.
+int listen(bool recognizing, const QString &input, const QString &output, const QString &libraryDir, QTextStream &out,
+           QTextStream &err)
 {
-    const bool recognizing = arguments.contains(QStringLiteral("--recognize"));
-    const bool aligning = arguments.contains(QStringLiteral("--align"));
-    if (!recognizing && !aligning)
-        return std::nullopt;
-    QString input;
-    QString output;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        const bool takesValue = a == u"--recognize" || a == u"--align" || a == u"-o";
-        if (!takesValue || i + 1 >= arguments.size()) {
-            err << kUsage << Qt::endl;
-            return 2;
-        }
-        (a == u"-o" ? output : input) = arguments[++i];
-    }
-    if ((recognizing && aligning) || input.isEmpty() || output.isEmpty()) {
-        err << kUsage << Qt::endl;
-        return 2;
-    }
-
     try {
         const SongLibrary lib = loadSongLibrary(libraryDir);
         QElapsedTimer clock;
@@ -100,4 +76,16 @@ std::optional<int> runListenCommand(const QStringList &arguments, const QString 
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int runRecognizeCommand(const RecognizeCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err)
+{
+    return listen(true, command.recording, command.output, libraryDir, out, err);
+}
+
+int runAlignCommand(const AlignCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err)
+{
+    return listen(false, command.sequence, command.output, libraryDir, out, err);
 }

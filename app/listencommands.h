@@ -11,7 +11,9 @@
 //                                           .flac, .wav or .m4a)
 //
 // On any fault nothing is written: the message goes to err and the status is
-// 1; wrong arguments give status 2.
+// 1; wrong arguments are found by parseCommandLine (status 2).
+
+#include "commandline.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,6 @@
 
 #include <optional>
 
-// std::nullopt when the arguments name neither command; else the exit status.
-// The chord library is read from libraryDir.
-std::optional<int> runListenCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
-                                    QTextStream &err);
+// The exit status; the chord library is read from libraryDir.
+int runRecognizeCommand(const RecognizeCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err);
+int runAlignCommand(const AlignCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err);

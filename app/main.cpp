@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <variant>
 
 namespace {
 
@@ -34,30 +35,6 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Answers --help, --version and mistakes; nullopt: run the window.
-std::optional<int> answerCommandLine(const CommandLine &line, const QString &program)
-{
-    switch (line.action) {
-    case CommandLine::Action::Help:
-        print(stdout, usageText(program));
-        return 0;
-    case CommandLine::Action::Version:
-        print(stdout, versionText());
-        return 0;
-    case CommandLine::Action::Error:
-        print(stderr, QStringLiteral("%1: %2\n").arg(QFileInfo(program).fileName(), line.error));
-        print(stderr, QStringLiteral("Справка: %1 --help\n").arg(program));
-        return 2;
-    case CommandLine::Action::Song:
-    case CommandLine::Action::Chord:
-    case CommandLine::Action::Practice:
-    case CommandLine::Action::Tune:
-    case CommandLine::Action::Run:
-        break;
-    }
-    return std::nullopt;
-}
-
 // The installed entries that were not copied into the data folder, and why.
 void reportSkipped(const DataFolderChoice &folder)
 {
@@ -65,9 +42,10 @@ void reportSkipped(const DataFolderChoice &folder)
         print(stderr, QStringLiteral("virsalon: не скопировано из %1: %2\n").arg(folder.source, entry));
 }
 
-// --import / --export: on the chord library of the folder the program would
-// run in; file names are taken from the current folder.
-int runSong(const CommandLine &line)
+// A command run on the chord library of the folder the program would run in
+// (--data DIR, or the one chosen at start); file names are taken from the
+// current folder.
+template <typename Run> int onLibrary(const CommandLine &line, Run run)
 {
     const DataFolderChoice folder =
         prepareDataFolder(dataFolderSetupFromProcess(QCoreApplication::applicationDirPath(), line.dataDir));
@@ -78,9 +56,48 @@ int runSong(const CommandLine &line)
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (const std::optional<int> listened = runListenCommand(line.songArguments, folder.folder, out, err))
-        return *listened;
-    return runSongCommand(line.songArguments, folder.folder, out, err).value_or(2);
+    return run(folder.folder, out, err);
+}
+
+template <typename... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// Runs a command that needs no window; its exit status.
+int runCommand(const CommandLine &line, const QString &program)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const auto library = [&line](auto &command, auto run) {
+        return onLibrary(line,
+                         [&](const QString &dir, QTextStream &o, QTextStream &e) { return run(command, dir, o, e); });
+    };
+    return std::visit(Overloaded{
+                          [](const RunWindow &) { return 0; },
+                          [&](const HelpCommand &) {
+                              print(stdout, usageText(program));
+                              return 0;
+                          },
+                          [](const VersionCommand &) {
+                              print(stdout, versionText());
+                              return 0;
+                          },
+                          [&](const UsageError &e) {
+                              print(stderr, QStringLiteral("%1: %2\n").arg(QFileInfo(program).fileName(), e.message));
+                              print(stderr, QStringLiteral("Справка: %1 --help\n").arg(program));
+                              return 2;
+                          },
+                          [&](const ImportCommand &c) { return library(c, runImportCommand); },
+                          [&](const ExportCommand &c) { return library(c, runExportCommand); },
+                          [&](const RecognizeCommand &c) { return library(c, runRecognizeCommand); },
+                          [&](const AlignCommand &c) { return library(c, runAlignCommand); },
+                          [&](const NameChordCommand &c) { return library(c, runNameChordCommand); },
+                          [&](const RenderChordCommand &c) { return runRenderChordCommand(c, err); },
+                          [&](const TransposeCommand &c) { return library(c, runTransposeCommand); },
+                          [&](const SuggestCapoCommand &c) { return library(c, runSuggestCapoCommand); },
+                          [&](const TuneCommand &c) { return runTuneCommand(c, out, err); },
+                      },
+                      line.command);
 }
 
 } // namespace
@@ -94,17 +111,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = parseCommandLine(arguments);
-    if (line.action != CommandLine::Action::Run) {
+    if (!std::holds_alternative<RunWindow>(line.command)) {
         QCoreApplication app(argc, argv);
-        if (line.action == CommandLine::Action::Song)
-            return runSong(line);
-        if (line.action == CommandLine::Action::Chord)
-            return runChordLine(line.chordArguments, line.dataDir);
-        if (line.action == CommandLine::Action::Practice)
-            return runPracticeLine(line.practiceArguments, line.dataDir);
-        if (line.action == CommandLine::Action::Tune)
-            return runTuneLine(line.tuneArguments);
-        return answerCommandLine(line, arguments.constFirst()).value_or(0);
+        return runCommand(line, arguments.constFirst());
     }
 
     QApplication app(argc, argv);

@@ -12,27 +12,18 @@
 //        first come ("Am-форма G-форма")
 //
 // The chord library (the short name list, the shape file) is the one of the
-// folder the program would run in. Wrong arguments, an N out of range or a
-// file that is no sequence give status 2 with the message on err, and no file
-// is written; a failure to write gives status 1.
+// folder the program would run in. Wrong arguments and an N out of range are
+// found by parseCommandLine; they and a file that is no sequence give status 2
+// with the message on err, and no file is written; a failure to write gives
+// status 1.
 
 #include "commandline.h"
 
 #include <QString>
-#include <QStringList>
 #include <QTextStream>
 
-#include <optional>
-
-// The command line when it asks for a practice command (arguments[0] is the
-// program's name): Action::Practice with its arguments, or Action::Error;
-// nullopt when it asks for none.
-std::optional<CommandLine> practiceCommandLine(const QStringList &arguments);
-
-// Runs "--transpose N SONG -o OUT" or "--suggest-capo SONG"; the library is
-// read from libraryDir, files are named from the current folder.
-int runPracticeCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out, QTextStream &err);
-
-// As main runs it: the library of the folder the program would run in,
-// output to the process's standard streams.
-int runPracticeLine(const QStringList &arguments, const std::optional<QString> &dataDir);
+// The exit status; the library is read from libraryDir, files are named from
+// the current folder.
+int runTransposeCommand(const TransposeCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err);
+int runSuggestCapoCommand(const SuggestCapoCommand &command, const QString &libraryDir, QTextStream &out,
+                          QTextStream &err);

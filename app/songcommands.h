@@ -15,22 +15,24 @@
 // They share the code of the window's "Файл" menu items (songs/sheetimport,
 // songs/chordproexport). On any fault nothing is written: the message (with
 // the line of the sheet or sequence) goes to err and the status is 1; wrong
-// arguments give status 2.
+// arguments are found by parseCommandLine (status 2).
 
-#include "safesave.h"    // writeWholeFile, readWholeFile
-#include "songlibrary.h" // loadSongLibrary
+#include "commandline.h"
+#include "safesave.h" // writeWholeFile, readWholeFile
 #include "sheetimport.h"
+#include "songlibrary.h" // loadSongLibrary
 
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <optional>
 
-// Runs "--import SHEET -o PLY [--naming …] [--song N]" or "--export PLY -o CHO". Returns std::nullopt when the arguments name
-// neither command; else the process exit status. Relative paths are taken from the current directory.
-// The chord library (01.crd, cnamshrt.crd, cnamlong.crd) is read from libraryDir.
-std::optional<int> runSongCommand(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
-                                  QTextStream &err);
+// Run "--import SHEET -o PLY [--naming …] [--song N]" and "--export PLY -o CHO"
+// as read by parseCommandLine; the exit status. Relative paths are taken from
+// the current directory. The chord library (01.crd, cnamshrt.crd,
+// cnamlong.crd) is read from libraryDir.
+int runImportCommand(const ImportCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err);
+int runExportCommand(const ExportCommand &command, const QString &libraryDir, QTextStream &out, QTextStream &err);
 
 // Saves an imported sheet: the sequence at plyPath, then (withWords, and the
 // sheet has words) its words file beside it (wordsPathFor), each whole or not

@@ -8,17 +8,12 @@
 //        pitch is heard; A4 is 440 Hz unless given (430..450).
 //
 // The recording is a WAV file of 16-bit or float samples, mono or stereo. A
-// file that cannot be read and wrong arguments give status 2 with the message
-// on err.
+// file that cannot be read gives status 2 with the message on err (wrong
+// arguments are found by parseCommandLine, status 2 too).
 
-#include <QStringList>
+#include "commandline.h"
+
 #include <QTextStream>
 
-#include <optional>
-
-// Runs "--tune FILE [--a4 HZ]" (the arguments after the program's name);
-// nullopt when they do not ask for it.
-std::optional<int> runTuneCommand(const QStringList &arguments, QTextStream &out, QTextStream &err);
-
-// The command as main runs it, on the process's standard streams.
-int runTuneLine(const QStringList &arguments);
+// Runs the tuner over the recording; the exit status.
+int runTuneCommand(const TuneCommand &command, QTextStream &out, QTextStream &err);

@@ -23,7 +23,18 @@ Run run(const QStringList &arguments)
     Run r;
     QTextStream out(&r.out);
     QTextStream err(&r.err);
-    r.status = runChordCommand(arguments, QStringLiteral(VIRSALON_DATA_DIR), out, err).value_or(-1);
+    // As the program runs it: read by the command line, then run; -1 for no chord command.
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
+    if (const auto *e = std::get_if<UsageError>(&line.command)) {
+        err << QStringLiteral("virsalon: ") << e->message << '\n';
+        r.status = 2;
+    } else if (const auto *c = std::get_if<NameChordCommand>(&line.command)) {
+        r.status = runNameChordCommand(*c, QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    } else if (const auto *c = std::get_if<RenderChordCommand>(&line.command)) {
+        r.status = runRenderChordCommand(*c, err);
+    }
+    out.flush();
+    err.flush();
     return r;
 }
 
@@ -96,11 +107,11 @@ private slots:
                                                    QStringLiteral("x-10-12-12-11-10"), QStringLiteral("--capo"),
                                                    QStringLiteral("3"), QStringLiteral("-o"),
                                                    QStringLiteral("c.wav")});
-        QCOMPARE(line.action, CommandLine::Action::Chord);
-        QCOMPARE(line.chordArguments,
-                 (QStringList{QStringLiteral("--render-chord"), QStringLiteral("x-10-12-12-11-10"),
-                              QStringLiteral("--output"), QStringLiteral("c.wav"), QStringLiteral("--capo"),
-                              QStringLiteral("3")}));
+        const auto *render = std::get_if<RenderChordCommand>(&line.command);
+        QVERIFY(render);
+        QCOMPARE(render->shape, QStringLiteral("x-10-12-12-11-10"));
+        QCOMPARE(render->output, QStringLiteral("c.wav"));
+        QCOMPARE(render->capo, 3);
         const QString usage = usageText(QStringLiteral("virsalon"));
         QVERIFY(usage.contains(QStringLiteral("--name-chord")));
         QVERIFY(usage.contains(QStringLiteral("--render-chord")));

@@ -25,7 +25,16 @@ Run run(const QStringList &arguments)
     Run r;
     QTextStream out(&r.out);
     QTextStream err(&r.err);
-    r.status = runPracticeCommand(arguments, QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    // As the program runs it: read by the command line, then run; -1 for no practice command.
+    const CommandLine line = parseCommandLine(QStringList{u"virsalon"_s} + arguments);
+    if (const auto *e = std::get_if<UsageError>(&line.command)) {
+        err << u"virsalon: "_s << e->message << '\n';
+        r.status = 2;
+    } else if (const auto *t = std::get_if<TransposeCommand>(&line.command)) {
+        r.status = runTransposeCommand(*t, QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    } else if (const auto *c = std::get_if<SuggestCapoCommand>(&line.command)) {
+        r.status = runSuggestCapoCommand(*c, QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    }
     out.flush();
     err.flush();
     return r;
@@ -196,15 +205,19 @@ private slots:
 
     void commandLineHandsThemOver()
     {
-        const CommandLine t = parseCommandLine({u"virsalon"_s, u"--data"_s, u"/d"_s, u"--transpose"_s, u"-3"_s,
-                                                u"a.ply"_s, u"-o"_s, u"b.ply"_s});
-        QCOMPARE(t.action, CommandLine::Action::Practice);
+        const CommandLine t = parseCommandLine(
+            {u"virsalon"_s, u"--data"_s, u"/d"_s, u"--transpose"_s, u"-3"_s, u"a.ply"_s, u"-o"_s, u"b.ply"_s});
         QCOMPARE(t.dataDir, std::optional<QString>(u"/d"_s));
-        QCOMPARE(t.practiceArguments, (QStringList{u"--transpose"_s, u"-3"_s, u"a.ply"_s, u"-o"_s, u"b.ply"_s}));
+        const auto *transpose = std::get_if<TransposeCommand>(&t.command);
+        QVERIFY(transpose);
+        QCOMPARE(transpose->steps, -3);
+        QCOMPARE(transpose->sequence, u"a.ply"_s);
+        QCOMPARE(transpose->output, u"b.ply"_s);
         const CommandLine c = parseCommandLine({u"virsalon"_s, u"--suggest-capo"_s, u"a.ply"_s});
-        QCOMPARE(c.action, CommandLine::Action::Practice);
-        QCOMPARE(c.practiceArguments, (QStringList{u"--suggest-capo"_s, u"a.ply"_s}));
-        QCOMPARE(parseCommandLine({u"virsalon"_s}).action, CommandLine::Action::Run);
+        const auto *capo = std::get_if<SuggestCapoCommand>(&c.command);
+        QVERIFY(capo);
+        QCOMPARE(capo->sequence, u"a.ply"_s);
+        QVERIFY(std::holds_alternative<RunWindow>(parseCommandLine({u"virsalon"_s}).command));
     }
 
 private:

@@ -15,9 +15,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(CommandLine::Action)
-
 namespace {
+
+// Which command a line asks for: its place in Command.
+template <typename T> int kind()
+{
+    return int(Command(std::in_place_type<T>).index());
+}
+
+template <typename... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// A command and its fields in one line, for comparing.
+QString describe(const Command &command)
+{
+    const auto n = [](const std::optional<NoteNaming> &naming) {
+        return !naming                       ? QStringLiteral("guessed")
+            : *naming == NoteNaming::English ? QStringLiteral("english")
+                                             : QStringLiteral("german");
+    };
+    return std::visit(
+        Overloaded{
+            [](const RunWindow &) { return QStringLiteral("run"); },
+            [](const HelpCommand &) { return QStringLiteral("help"); },
+            [](const VersionCommand &) { return QStringLiteral("version"); },
+            [](const UsageError &e) { return QStringLiteral("error: ") + e.message; },
+            [&](const ImportCommand &c) {
+                return QStringLiteral("import %1 %2 %3 %4").arg(c.sheet, c.output, n(c.naming)).arg(c.song);
+            },
+            [](const ExportCommand &c) { return QStringLiteral("export %1 %2").arg(c.sequence, c.output); },
+            [](const RecognizeCommand &c) { return QStringLiteral("recognize %1 %2").arg(c.recording, c.output); },
+            [](const AlignCommand &c) { return QStringLiteral("align %1 %2").arg(c.sequence, c.output); },
+            [](const NameChordCommand &c) { return QStringLiteral("name-chord %1").arg(c.shape); },
+            [](const RenderChordCommand &c) {
+                return QStringLiteral("render-chord %1 %2 %3").arg(c.shape, c.output).arg(c.capo);
+            },
+            [](const TransposeCommand &c) {
+                return QStringLiteral("transpose %1 %2 %3").arg(c.steps).arg(c.sequence, c.output);
+            },
+            [](const SuggestCapoCommand &c) { return QStringLiteral("suggest-capo %1").arg(c.sequence); },
+            [](const TuneCommand &c) { return QStringLiteral("tune %1 %2").arg(c.file).arg(c.a4); },
+        },
+        command);
+}
 
 QStringList words(std::initializer_list<const char *> list)
 {
@@ -92,54 +133,53 @@ private slots:
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<int>("command");
         QTest::addColumn<QString>("dataDir"); // "-": none
 
-        using A = CommandLine::Action;
-        QTest::newRow("nothing: run") << QStringList{} << A::Run << QStringLiteral("-");
-        QTest::newRow("--data DIR") << words({"--data", "songs"}) << A::Run << QStringLiteral("songs");
-        QTest::newRow("--data=DIR") << words({"--data=/x/y"}) << A::Run << QStringLiteral("/x/y");
-        QTest::newRow("--help") << words({"--help"}) << A::Help << QStringLiteral("-");
-        QTest::newRow("-h") << words({"-h"}) << A::Help << QStringLiteral("-");
-        QTest::newRow("--version") << words({"--version"}) << A::Version << QStringLiteral("-");
-        QTest::newRow("-v") << words({"-v"}) << A::Version << QStringLiteral("-");
-        QTest::newRow("help wins over data") << words({"--data", "d", "--help"}) << A::Help
-                                             << QStringLiteral("-");
+        QTest::newRow("nothing: run") << QStringList{} << kind<RunWindow>() << QStringLiteral("-");
+        QTest::newRow("--data DIR") << words({"--data", "songs"}) << kind<RunWindow>() << QStringLiteral("songs");
+        QTest::newRow("--data=DIR") << words({"--data=/x/y"}) << kind<RunWindow>() << QStringLiteral("/x/y");
+        QTest::newRow("--help") << words({"--help"}) << kind<HelpCommand>() << QStringLiteral("-");
+        QTest::newRow("-h") << words({"-h"}) << kind<HelpCommand>() << QStringLiteral("-");
+        QTest::newRow("--version") << words({"--version"}) << kind<VersionCommand>() << QStringLiteral("-");
+        QTest::newRow("-v") << words({"-v"}) << kind<VersionCommand>() << QStringLiteral("-");
+        QTest::newRow("help wins over data")
+            << words({"--data", "d", "--help"}) << kind<HelpCommand>() << QStringLiteral("-");
         QTest::newRow("Qt's options are no mistake")
-            << words({"-platform", "offscreen", "--version"}) << A::Version << QStringLiteral("-");
-        QTest::newRow("unknown option") << words({"--bogus"}) << A::Error << QStringLiteral("-");
-        QTest::newRow("--data without its folder") << words({"--data"}) << A::Error << QStringLiteral("-");
-        QTest::newRow("--data twice") << words({"--data", "a", "--data", "b"}) << A::Error
+            << words({"-platform", "offscreen", "--version"}) << kind<VersionCommand>() << QStringLiteral("-");
+        QTest::newRow("unknown option") << words({"--bogus"}) << kind<UsageError>() << QStringLiteral("-");
+        QTest::newRow("--data without its folder") << words({"--data"}) << kind<UsageError>() << QStringLiteral("-");
+        QTest::newRow("--data twice") << words({"--data", "a", "--data", "b"}) << kind<UsageError>()
                                       << QStringLiteral("-");
-        QTest::newRow("--data empty") << words({"--data="}) << A::Error << QStringLiteral("-");
-        QTest::newRow("a stray argument") << words({"song.ply"}) << A::Error << QStringLiteral("-");
-        QTest::newRow("--import with -o") << words({"--data", "d", "--import", "s.cho", "-o", "s.ply"}) << A::Song
-                                          << QStringLiteral("d");
-        QTest::newRow("--export with --output") << words({"--export", "s.ply", "--output=s.cho"}) << A::Song
-                                                << QStringLiteral("-");
-        QTest::newRow("--import without -o") << words({"--import", "s.cho"}) << A::Error << QStringLiteral("-");
-        QTest::newRow("-o alone") << words({"-o", "s.ply"}) << A::Error << QStringLiteral("-");
-        QTest::newRow("--import and --export") << words({"--import", "a", "--export", "b", "-o", "c"}) << A::Error
-                                               << QStringLiteral("-");
+        QTest::newRow("--data empty") << words({"--data="}) << kind<UsageError>() << QStringLiteral("-");
+        QTest::newRow("a stray argument") << words({"song.ply"}) << kind<UsageError>() << QStringLiteral("-");
+        QTest::newRow("--import with -o") << words({"--data", "d", "--import", "s.cho", "-o", "s.ply"})
+                                          << kind<ImportCommand>() << QStringLiteral("d");
+        QTest::newRow("--export with --output")
+            << words({"--export", "s.ply", "--output=s.cho"}) << kind<ExportCommand>() << QStringLiteral("-");
+        QTest::newRow("--import without -o")
+            << words({"--import", "s.cho"}) << kind<UsageError>() << QStringLiteral("-");
+        QTest::newRow("-o alone") << words({"-o", "s.ply"}) << kind<UsageError>() << QStringLiteral("-");
+        QTest::newRow("--import and --export")
+            << words({"--import", "a", "--export", "b", "-o", "c"}) << kind<UsageError>() << QStringLiteral("-");
     }
 
     void commandLine()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(CommandLine::Action, action);
+        QFETCH(int, command);
         QFETCH(QString, dataDir);
 
         const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
-        QCOMPARE(line.action, action);
+        QCOMPARE(int(line.command.index()), command);
         QCOMPARE(line.dataDir.value_or(QStringLiteral("-")), dataDir);
-        QCOMPARE(line.error.isEmpty(), action != CommandLine::Action::Error);
-        if (action == CommandLine::Action::Song) {
-            // What the song commands get: the command, its file, -o and the output.
-            QCOMPARE(line.songArguments.size(), 4);
-            QVERIFY(arguments.contains(line.songArguments[0]));
-            QCOMPARE(line.songArguments[2], QStringLiteral("-o"));
-            QVERIFY(line.songArguments[3].startsWith(QStringLiteral("s.")));
-        }
+        if (const auto *error = std::get_if<UsageError>(&line.command))
+            QVERIFY(!error->message.isEmpty());
+        // What the song commands get: the file and the output.
+        if (const auto *c = std::get_if<ImportCommand>(&line.command))
+            QCOMPARE(c->sheet + u' ' + c->output, QStringLiteral("s.cho s.ply"));
+        if (const auto *c = std::get_if<ExportCommand>(&line.command))
+            QCOMPARE(c->sequence + u' ' + c->output, QStringLiteral("s.ply s.cho"));
 
         // What needs no window is decided from argv the same way.
         std::vector<QByteArray> bytes{QByteArray("virsalon")};
@@ -148,7 +188,96 @@ private slots:
         std::vector<char *> argv;
         for (QByteArray &b : bytes)
             argv.push_back(b.data());
-        QCOMPARE(needsNoWindow(int(argv.size()), argv.data()), action != CommandLine::Action::Run);
+        QCOMPARE(needsNoWindow(int(argv.size()), argv.data()), command != kind<RunWindow>());
+    }
+
+    // Every command read into its struct, and the mistakes found in the reading.
+    void commandStructs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("command");
+
+        QTest::newRow("--import with its sheet options")
+            << words({"--import", "s.txt", "-o", "s.ply", "--naming", "german", "--song", "2"})
+            << QStringLiteral("import s.txt s.ply german 2");
+        QTest::newRow("--import, naming guessed")
+            << words({"--import", "s.txt", "--output", "s.ply"}) << QStringLiteral("import s.txt s.ply guessed 1");
+        QTest::newRow("--recognize") << words({"--recognize", "a.mp3", "-o", "a.ply"})
+                                     << QStringLiteral("recognize a.mp3 a.ply");
+        QTest::newRow("--align") << words({"--align", "a.ply", "-o", "b.ply"}) << QStringLiteral("align a.ply b.ply");
+        QTest::newRow("--name-chord") << words({"--name-chord", "x32010"}) << QStringLiteral("name-chord x32010");
+        QTest::newRow("--render-chord with --capo")
+            << words({"--render-chord", "x-10-12-12-11-10", "--capo", "3", "-o", "c.wav"})
+            << QStringLiteral("render-chord x-10-12-12-11-10 c.wav 3");
+        QTest::newRow("--render-chord without --capo")
+            << words({"--render-chord", "x32010", "-o", "c.wav"}) << QStringLiteral("render-chord x32010 c.wav 0");
+        QTest::newRow("--transpose -3: the number is no option")
+            << words({"--transpose", "-3", "a.ply", "-o", "b.ply"}) << QStringLiteral("transpose -3 a.ply b.ply");
+        QTest::newRow("--transpose -11, song first")
+            << words({"a.ply", "-o", "b.ply", "--transpose", "-11"}) << QStringLiteral("transpose -11 a.ply b.ply");
+        QTest::newRow("--transpose=-1") << words({"--transpose=-1", "a.ply", "-o", "b.ply"})
+                                        << QStringLiteral("transpose -1 a.ply b.ply");
+        QTest::newRow("--suggest-capo") << words({"--suggest-capo", "a.ply"}) << QStringLiteral("suggest-capo a.ply");
+        QTest::newRow("--tune") << words({"--tune", "g.wav"}) << QStringLiteral("tune g.wav 440");
+        QTest::newRow("--tune with --a4")
+            << words({"--a4", "432.5", "--tune", "g.wav"}) << QStringLiteral("tune g.wav 432.5");
+
+        QTest::newRow("unknown option") << words({"--name-chord", "x32010", "--bogus"})
+                                        << QStringLiteral("error: Unknown option 'bogus'.");
+        QTest::newRow("--transpose without its number")
+            << words({"a.ply", "-o", "b.ply", "--transpose"}) << QStringLiteral("error: --transpose takes one value.");
+        QTest::newRow("--transpose 12") << words({"--transpose", "12", "a.ply", "-o", "b.ply"})
+                                        << QStringLiteral(
+                                               "error: --transpose принимает число полутонов от -11 до 11, а не «12».");
+        QTest::newRow("--transpose without -o")
+            << words({"--transpose", "2", "a.ply"}) << QStringLiteral("error: для --transpose нужен -o ФАЙЛ.ply.");
+        QTest::newRow("--transpose without a song")
+            << words({"--transpose", "2", "-o", "b.ply"})
+            << QStringLiteral("error: не указан файл последовательности (.ply).");
+        QTest::newRow("--suggest-capo with two songs")
+            << words({"--suggest-capo", "a.ply", "b.ply"})
+            << QStringLiteral("error: лишний или неполный аргумент «b.ply».");
+        QTest::newRow("--suggest-capo with -o") << words({"--suggest-capo", "a.ply", "-o", "b.ply"})
+                                                << QStringLiteral("error: -o не нужен для --suggest-capo.");
+        QTest::newRow("--transpose and --suggest-capo")
+            << words({"--transpose", "2", "--suggest-capo", "a.ply", "-o", "b.ply"})
+            << QStringLiteral("error: --transpose и --suggest-capo не даются вместе.");
+        QTest::newRow("--name-chord and --render-chord")
+            << words({"--name-chord", "x32010", "--render-chord", "x32010"})
+            << QStringLiteral("error: одна команда за раз");
+        QTest::newRow("--import and --name-chord")
+            << words({"--import", "a", "-o", "b", "--name-chord", "x32010"})
+            << QStringLiteral("error: --import and --name-chord cannot be given together.");
+        QTest::newRow("--name-chord without its shape")
+            << words({"--name-chord"}) << QStringLiteral("error: --name-chord: нужна аппликатура, например x32010");
+        QTest::newRow("--name-chord with --capo") << words({"--name-chord", "x32010", "--capo", "2"})
+                                                  << QStringLiteral("error: --name-chord берёт только аппликатуру");
+        QTest::newRow("--capo 8") << words({"--render-chord", "x32010", "--capo", "8", "-o", "c.wav"})
+                                  << QStringLiteral("error: --capo: лад от 0 до 7");
+        QTest::newRow("--render-chord without -o")
+            << words({"--render-chord", "x32010"}) << QStringLiteral("error: --render-chord: -o называет файл WAV");
+        QTest::newRow("--capo alone") << words({"--capo", "2"})
+                                      << QStringLiteral("error: --capo goes with --render-chord.");
+        QTest::newRow("--naming without --import") << words({"--export", "a", "-o", "b", "--naming", "german"})
+                                                   << QStringLiteral("error: --naming and --song go with --import.");
+        QTest::newRow("--song 0") << words({"--import", "a", "-o", "b", "--song", "0"})
+                                  << QStringLiteral("error: --song takes a song number from 1.");
+        QTest::newRow("--tune without its file")
+            << words({"--tune"}) << QStringLiteral("error: --tune takes one value.");
+        QTest::newRow("--tune with -o") << words({"--tune", "g.wav", "-o", "x"})
+                                        << QStringLiteral(
+                                               "error: --tune takes a WAV file and at most --a4 HZ; '-o' is neither.");
+        QTest::newRow("--a4 out of range") << words({"--tune", "g.wav", "--a4", "415"})
+                                           << QStringLiteral("error: --a4 takes a frequency from 430 to 450 Hz.");
+        QTest::newRow("--a4 without --tune")
+            << words({"--a4", "440"}) << QStringLiteral("error: --a4 goes with --tune.");
+    }
+    void commandStructs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, command);
+        const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
+        QCOMPARE(describe(line.command), command);
     }
 
     void usageNamesEveryOption()

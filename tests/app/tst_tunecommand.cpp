@@ -27,7 +27,16 @@ Run run(const QStringList &arguments)
     Run r;
     QTextStream out(&r.out);
     QTextStream err(&r.err);
-    r.status = runTuneCommand(arguments, out, err).value_or(-1);
+    // As the program runs it: read by the command line, then run; -1 when it asks for no tuning.
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
+    if (const auto *e = std::get_if<UsageError>(&line.command)) {
+        err << QStringLiteral("virsalon: ") << e->message << '\n';
+        r.status = 2;
+    } else if (const auto *c = std::get_if<TuneCommand>(&line.command)) {
+        r.status = runTuneCommand(*c, out, err);
+    }
+    out.flush();
+    err.flush();
     return r;
 }
 
@@ -125,9 +134,10 @@ private slots:
         const CommandLine line = parseCommandLine(
             {QStringLiteral("virsalon"), QStringLiteral("--tune"), QStringLiteral("a.wav"), QStringLiteral("--a4"),
              QStringLiteral("432")});
-        QCOMPARE(line.action, CommandLine::Action::Tune);
-        QCOMPARE(line.tuneArguments, QStringList({QStringLiteral("--tune"), QStringLiteral("a.wav"),
-                                                  QStringLiteral("--a4"), QStringLiteral("432")}));
+        const auto *tune = std::get_if<TuneCommand>(&line.command);
+        QVERIFY(tune);
+        QCOMPARE(tune->file, QStringLiteral("a.wav"));
+        QCOMPARE(tune->a4, 432.0);
         QVERIFY(usageText(QStringLiteral("virsalon")).contains(u"--tune ФАЙЛ.wav [--a4 ГЦ]"));
         // Other commands are not its business.
         QCOMPARE(run({QStringLiteral("--name-chord"), QStringLiteral("x32010")}).status, -1);

@@ -78,6 +78,23 @@ QString sibling(const QString &path, const char *suffix)
     return info.dir().filePath(info.completeBaseName() + QLatin1String(suffix));
 }
 
+// The song commands as the program runs them: read by the command line, then
+// run; a mistake in the arguments is status 2 with its message on err.
+std::optional<int> runSongLine(const QStringList &arguments, const QString &libraryDir, QTextStream &out,
+                               QTextStream &err)
+{
+    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
+    if (const auto *e = std::get_if<UsageError>(&line.command)) {
+        err << QStringLiteral("virsalon: ") << e->message << Qt::endl;
+        return 2;
+    }
+    if (const auto *c = std::get_if<ImportCommand>(&line.command))
+        return runImportCommand(*c, libraryDir, out, err);
+    if (const auto *c = std::get_if<ExportCommand>(&line.command))
+        return runExportCommand(*c, libraryDir, out, err);
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestSheetImport : public QObject {
@@ -720,8 +737,9 @@ void TestSheetImport::commandLineImport()
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const auto status = runSongCommand({QStringLiteral("--import"), QStringLiteral("song.cho"), QStringLiteral("-o"), output},
-                                       QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    const auto status = runSongLine(
+        {QStringLiteral("--import"), QStringLiteral("song.cho"), QStringLiteral("-o"), output},
+        QStringLiteral(VIRSALON_DATA_DIR), out, err);
     const QByteArray bytes = fileBytes(output);
     const QByteArray wordsFile = fileBytes(QFileInfo(output).completeBaseName() + QStringLiteral(".cho"));
     const QByteArray sheetAfter = fileBytes(QStringLiteral("song.cho"));
@@ -755,8 +773,8 @@ void TestSheetImport::commandLineExport()
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const auto status = runSongCommand({QStringLiteral("--export"), ply, QStringLiteral("-o"), cho},
-                                       QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    const auto status = runSongLine({QStringLiteral("--export"), ply, QStringLiteral("-o"), cho},
+                                    QStringLiteral(VIRSALON_DATA_DIR), out, err);
     QCOMPARE(status, std::optional<int>(0));
     QFile f(cho);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -784,14 +802,16 @@ void TestSheetImport::commandLineFaultWritesNothing_data()
         << QStringList{QStringLiteral("--import"), QStringLiteral("none.cho"), QStringLiteral("-o"), QStringLiteral("out")}
         << QByteArray() << 1 << QStringLiteral("Cannot open file none.cho");
     QTest::newRow("no output named") << QStringList{QStringLiteral("--import"), QStringLiteral("in.cho")}
-                                     << QByteArray("[C]a\n") << 2 << QStringLiteral("Использование:");
+                                     << QByteArray("[C]a\n") << 2
+                                     << QStringLiteral("virsalon: -o names the file to write.");
     QTest::newRow("both commands")
         << QStringList{QStringLiteral("--import"), QStringLiteral("in.cho"), QStringLiteral("--export"),
-                       QStringLiteral("in.cho"), QStringLiteral("-o"), QStringLiteral("out")}
-        << QByteArray("[C]a\n") << 2 << QStringLiteral("Использование:");
-    QTest::newRow("an unknown option")
-        << QStringList{QStringLiteral("--import"), QStringLiteral("in.cho"), QStringLiteral("-x"), QStringLiteral("out")}
-        << QByteArray("[C]a\n") << 2 << QStringLiteral("Использование:");
+                       QStringLiteral("in.cho"),   QStringLiteral("-o"),     QStringLiteral("out")}
+        << QByteArray("[C]a\n") << 2
+        << QStringLiteral("virsalon: --import, --export, --recognize and --align cannot be given together.");
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--import"), QStringLiteral("in.cho"),
+                                                      QStringLiteral("-x"), QStringLiteral("out")}
+                                       << QByteArray("[C]a\n") << 2 << QStringLiteral("virsalon: Unknown option 'x'.");
 }
 
 void TestSheetImport::commandLineFaultWritesNothing()
@@ -812,7 +832,7 @@ void TestSheetImport::commandLineFaultWritesNothing()
     QString errText;
     QTextStream out(&outText);
     QTextStream err(&errText);
-    const auto got = runSongCommand(arguments, QStringLiteral(VIRSALON_DATA_DIR), out, err);
+    const auto got = runSongLine(arguments, QStringLiteral(VIRSALON_DATA_DIR), out, err);
     const bool written = QFile::exists(QStringLiteral("out"));
     QDir::setCurrent(previous);
     QCOMPARE(got, std::optional<int>(status));
@@ -864,11 +884,9 @@ void TestSheetImport::commandLineSheetOptions()
     QString errText;
     QTextStream outStream(&outText);
     QTextStream errStream(&errText);
-    const QStringList arguments = line.action == CommandLine::Action::Song
-                                      ? line.songArguments
-                                      : QStringList{QStringLiteral("--import"), sheet, QStringLiteral("-o"), out} + options;
-    QCOMPARE(line.action == CommandLine::Action::Error, status == 2);
-    const auto got = runSongCommand(arguments, QStringLiteral(VIRSALON_DATA_DIR), outStream, errStream);
+    const QStringList arguments = QStringList{QStringLiteral("--import"), sheet, QStringLiteral("-o"), out} + options;
+    QCOMPARE(std::holds_alternative<UsageError>(line.command), status == 2);
+    const auto got = runSongLine(arguments, QStringLiteral(VIRSALON_DATA_DIR), outStream, errStream);
     QCOMPARE(got, std::optional<int>(status));
     QCOMPARE(fileBytes(out), ply);
 }
