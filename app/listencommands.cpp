@@ -3,6 +3,7 @@
 #include "apperror.h"
 #include "chordkinds.h"
 #include "mpvcompanion.h"
+#include "safesave.h"
 #include "listenwork.h"
 #include "sequence.h"
 #include "songcommands.h"
@@ -12,14 +13,6 @@
 #include <QFileInfo>
 
 namespace {
-
-QByteArray readSequenceBytes(const QString &path)
-{
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-        throw cannotOpenFile(path);
-    return f.readAll();
-}
 
 QString tempoText(int interval)
 {
@@ -53,7 +46,7 @@ int listen(bool recognizing, const QString &input, const QString &output, const 
         } else {
             PlySequence untimed;
             try {
-                untimed = readPly(readSequenceBytes(input));
+                untimed = readPly(readWholeFile(input));
             } catch (const SequenceLineError &e) {
                 err << input << QLatin1Char(':') << e.lineNumber() << QStringLiteral(": ") << e.message() << Qt::endl;
                 return 1;
