@@ -8,6 +8,8 @@
 #include "wavfile.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,6 +92,38 @@ private slots:
         QCOMPARE(fields[1], note);
         QCOMPARE(fields[2], cents);
         QCOMPARE(fields[3], QString::number(s.hz, 'f', 2));
+    }
+
+    // A recording in another format goes through the recogniser's decoder:
+    // the same string, compressed losslessly and resampled, reads the same.
+    void readsOtherFormatsThroughTheDecoder()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            QSKIP("ffmpeg is not installed: no FLAC file to read");
+        tuner::PluckSpec s;
+        s.hz = tuner::noteHz(55, 440) * std::exp2(7 / 1200.0);
+        s.seconds = 1.3;
+        s.glideCents = 0;
+        const QString wav = m_dir.filePath(QStringLiteral("g3-for-flac.wav"));
+        const QString flac = m_dir.filePath(QStringLiteral("g3.flac"));
+        writeFile(wav, tuner::wavBytes(tuner::pluckedString(s, 48000), 48000, tuner::WavSampleFormat::Pcm16, 1));
+        QProcess p;
+        p.start(ffmpeg, {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                         wav, flac});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+
+        const Run r = run(QStringList{QStringLiteral("--tune"), flac});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QString());
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() >= 25);
+        const QStringList fields = lines[14].split(u'\t');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[0], QStringLiteral("0.750"));
+        QCOMPARE(fields[1], QStringLiteral("G3"));
+        QVERIFY2(std::abs(fields[2].toDouble() - 7.0) <= 0.5, qPrintable(lines[14]));
     }
 
     void refusesWhatItCannotRead_data()
