@@ -489,17 +489,17 @@ MusicFigures practiceRun(int tempo, int passes)
     StandInMpv &mpv = rig.mpv;
     CountingDialogs &dialogs = rig.dialogs;
     TfmMain &w = *rig.w;
-    w.player->setTempoPercent(tempo);
+    w.player().setTempoPercent(tempo);
     if (passes > 0)
-        w.player->setLoop(LoopFirst, LoopLast);
+        w.player().setLoop(LoopFirst, LoopLast);
 
     int lastLine = -1;
     int starts = 0;
     const auto check = [&] {
-        if (!w.player->reader().isOpen() || w.player->reader().lineNumber() == lastLine || dialogs.ended)
+        if (!w.player().reader().isOpen() || w.player().reader().lineNumber() == lastLine || dialogs.ended)
             return;
-        lastLine = w.player->reader().lineNumber();
-        const int chord = w.player->shownChord();
+        lastLine = w.player().reader().lineNumber();
+        const int chord = w.player().shownChord();
         if (chord < 1 || chord > chords)
             return;
         ++m.drawn;
@@ -507,7 +507,7 @@ MusicFigures practiceRun(int tempo, int passes)
         if (passes > 0 && chord == LoopFirst && ++starts > passes)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit); // the passes are done
     };
-    for (Timer *t : {&w.player->leadInTimer(), &w.player->chordTimer()}) {
+    for (Timer *t : {&w.player().leadInTimer(), &w.player().chordTimer()}) {
         auto handler = t->onTimer;
         t->onTimer = [handler, check] {
             handler();
@@ -520,7 +520,7 @@ MusicFigures practiceRun(int tempo, int passes)
         check();
     };
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
-    QTimer::singleShot(100, &w, [&] { w.btPlay->click(); });
+    QTimer::singleShot(100, &w, [&] { w.playerPart().btPlay->click(); });
     QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
     QApplication::exec();
     m.ended = dialogs.ended || (passes > 0 && starts > passes);

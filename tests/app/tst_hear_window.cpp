@@ -162,9 +162,9 @@ void TestHearWindow::listenUnderACapoSoundsTheChordShown()
 {
     QFETCH(int, capoItem);
     Window t;
-    t.w->rgCap->assignIndex(capoItem);
+    t.w->ui.rgCap->assignIndex(capoItem);
     QVERIFY(!t.w->marks().isEmpty());
-    QTest::mouseClick(t.w->btListen, Qt::LeftButton);
+    QTest::mouseClick(t.w->hear().btListen, Qt::LeftButton);
     QCOMPARE(t.sounder.calls.size(), 1);
     QSet<int> pitchClasses;
     int strings = 0;

@@ -196,13 +196,13 @@ private slots:
         MarksGrid lit;
         lit.set(6, 0, Mark::Green);
         QCOMPARE(t.litString(), 6);
-        QCOMPARE(w.pnlGriff->marks().toText(), lit.toText());
+        QCOMPARE(w.ui.pnlGriff->marks().toText(), lit.toText());
         // A chord drawn meanwhile goes at the next update.
         MarksGrid chord;
         chord.set(2, 1, Mark::Black);
-        w.pnlGriff->showMarks(chord);
+        w.ui.pnlGriff->showMarks(chord);
         f.clock->advance(40);
-        QCOMPARE(w.pnlGriff->marks().toText(), lit.toText());
+        QCOMPARE(w.ui.pnlGriff->marks().toText(), lit.toText());
         // Nothing written for a tuner only looked at.
         QVERIFY(!iniText(f).contains(u"TunerA4"_s));
 
@@ -216,13 +216,13 @@ private slots:
         t.presetList()->setCurrentIndex(t.presetList()->findData(u"dropd"_s));
         f.clock->advance(40);
         QCOMPARE(t.litString(), 0);
-        QCOMPARE(w.pnlGriff->marks().at(6, 0), Mark::None);
+        QCOMPARE(w.ui.pnlGriff->marks().at(6, 0), Mark::None);
         QVERIFY(iniText(f).contains(u"TunerPreset=dropd"_s));
 
         // Off: the panel goes, the chord comes back on the board.
         t.action()->trigger();
         QVERIFY(!t.panel()->isVisible());
-        QVERIFY(!w.pnlGriff->marks().isEmpty());
+        QVERIFY(!w.ui.pnlGriff->marks().isEmpty());
 
         // The next run starts with what was kept.
         f.destroyWindow();
@@ -247,7 +247,7 @@ private slots:
         WindowFixture f;
         TfmMain &w = f.shown();
         TunerPart &t = w.tuner();
-        const QString before = w.pnlGriff->marks().toText();
+        const QString before = w.ui.pnlGriff->marks().toText();
         t.action()->trigger();
         QVERIFY(t.panel()->isVisible());
         QVERIFY2(t.statusText().startsWith(u"Микрофон недоступен: "_s), qPrintable(t.statusText()));
@@ -260,7 +260,7 @@ private slots:
         // The rest works: the tuner goes away and the chord is there again.
         t.action()->trigger();
         QVERIFY(!t.panel()->isVisible());
-        QCOMPARE(w.pnlGriff->marks().toText(), before);
+        QCOMPARE(w.ui.pnlGriff->marks().toText(), before);
     }
 };
 
