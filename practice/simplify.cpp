@@ -4,7 +4,10 @@ namespace practice {
 
 std::string_view triadSymbol(const ChordType &type)
 {
-    const unsigned req = type.toneBits(true);
+    // The tones the type cannot do without, and its fifth even where it may
+    // be left out: a 7b13 keeps its fifth under the b13 and is no augmented
+    // chord, an 11 leaves out its third and is a sus4.
+    const unsigned req = type.toneBits(true) | (type.toneBits() & (1u << 7));
     const auto has = [req](int semitones) { return (req & (1u << semitones)) != 0; };
     if (!has(3) && !has(4)) {
         if (has(5))

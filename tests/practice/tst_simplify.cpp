@@ -26,6 +26,11 @@ private slots:
             {"5", "5"},       {"7sus2", "sus2"},  {"m6/9", "m"},      {"maj7#11", "maj"},  {"maj7#5", "aug"},
             {"add11", "maj"}, {"13b9", "maj"},    {"maj13", "maj"},   {"9#11", "maj"},     {"9#5", "aug"},
             {"m(maj9)", "m"}, {"13sus4", "sus4"},
+            // Types 43 on.
+            {"7#11", "maj"},  {"7b13", "maj"},    {"7#5#9", "aug"},   {"7b5b9", "maj"},    {"7#5b9", "aug"},
+            {"13#11", "maj"}, {"13#9", "maj"},    {"9b5", "maj"},     {"m7#5", "m"},       {"m(add11)", "m"},
+            {"m(b6)", "m"},   {"maj7sus2", "sus2"}, {"7sus4(b9)", "sus4"}, {"m9b5", "dim"}, {"dim(maj7)", "dim"},
+            {"11b9", "sus4"}, {"sus2sus4", "sus4"}, {"6sus4", "sus4"}, {"m7b9", "m"},
         };
         for (const auto &[type, triad] : rows)
             QTest::newRow(type) << QString::fromLatin1(type) << QString::fromLatin1(triad);
@@ -42,7 +47,7 @@ private slots:
     void everyTypeOfTheTableHasARow()
     {
         // A chord type added to the table must be given its triad above.
-        QCOMPARE(chordTypes().size(), size_t(42));
+        QCOMPARE(chordTypes().size(), size_t(61));
     }
 
     void libraryNumbers()
