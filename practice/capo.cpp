@@ -56,13 +56,15 @@ double variantDifficulty(const ChordVariant &variant, int capo)
     }
     if (fretted.empty())
         return HeightCost * std::max(0, capo - LowPosition);
-    const auto [low, high] = std::minmax_element(fretted.begin(), fretted.end());
+    const auto [lowest, highest] = std::minmax_element(fretted.begin(), fretted.end());
+    const int low = *lowest;
+    const int high = *highest;
     const bool barre = static_cast<int>(fretted.size()) >= BarreStrings;
     const int fingers = barre ? 1 + static_cast<int>(std::count_if(fretted.begin(), fretted.end(),
-                                                                   [low](int f) { return f > *low; }))
+                                                                   [low](int f) { return f > low; }))
                               : static_cast<int>(fretted.size());
-    return (barre ? BarreCost : 0.0) + FingerCost * fingers + SpanCost * std::max(0, *high - *low - EasySpan)
-        + HeightCost * std::max(0, capo + *low - LowPosition); // the hand's place on the neck
+    return (barre ? BarreCost : 0.0) + FingerCost * fingers + SpanCost * std::max(0, high - low - EasySpan)
+        + HeightCost * std::max(0, capo + low - LowPosition); // the hand's place on the neck
 }
 
 QString shapeName(int rootPitch, int type, const QStringList &shortNames, int capo)
