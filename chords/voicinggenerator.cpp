@@ -237,7 +237,7 @@ private:
             const int f = fretOf(m_frets, s);
             if (f < 0)
                 continue;
-            const int rel = ((stringPitch(s, f) - m_r.root) % 12 + 12) % 12;
+            const int rel = guitar::pitchClassOf(stringPitch(s, f) - m_r.root);
             sounding |= toneBit(rel);
             if (m_third > 0 && rel == m_third)
                 ++thirds;
@@ -331,7 +331,7 @@ ChordVariant toVariant(const Voicing &voicing, const VoicingRequest &request)
                                                               : static_cast<std::uint8_t>(f - base);
     }
 
-    auto pitchAt = [&](int s, int fret) { return ((stringPitch(s, fret) - request.root) % 12 + 12) % 12; };
+    auto pitchAt = [&](int s, int fret) { return guitar::pitchClassOf(stringPitch(s, fret) - request.root); };
     int lowest = 0; // the thickest sounding string
     for (int s = Strings; s >= 1 && lowest == 0; --s) {
         if (fretOf(frets, s) >= 0)

@@ -71,7 +71,7 @@ QString shapeName(int rootPitch, int type, const QStringList &shortNames, int ca
 {
     char letter = 'C';
     int accidental = 0;
-    programNote(((rootPitch - capo) % 12 + 12) % 12, false, letter, accidental);
+    programNote(guitar::pitchClassOf(rootPitch - capo), false, letter, accidental);
     QString symbol = shortNames.value(type - 1);
     if (symbol == QLatin1String("maj"))
         symbol.clear();

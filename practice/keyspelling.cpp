@@ -17,7 +17,7 @@ constexpr double OptionalToneWeight = 0.5;
 
 int mod12(int v)
 {
-    return ((v % 12) + 12) % 12;
+    return guitar::pitchClassOf(v);
 }
 
 // −6..+5: how far pitch lies above the natural of letter.

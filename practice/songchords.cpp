@@ -8,7 +8,7 @@ namespace practice {
 
 int programPitch(char letter, int accidental)
 {
-    return ((guitar::semitonesOf(letter).value_or(0) + accidental) % 12 + 12) % 12;
+    return guitar::pitchClassOf(guitar::semitonesOf(letter).value_or(0) + accidental);
 }
 
 int SongChord::root() const

@@ -131,7 +131,7 @@ std::optional<int> soundingRoot(const QString &text, NoteNaming naming, int tran
     if (!r.symbol)
         return std::nullopt;
     const ChordSymbol s = naming == NoteNaming::German ? inNaming(*r.symbol, naming) : *r.symbol;
-    return ((s.root + transpose) % 12 + 12) % 12;
+    return guitar::pitchClassOf(s.root + transpose);
 }
 
 } // namespace
@@ -378,7 +378,7 @@ SequenceWords::SequenceWords(SongWords words, const PlySequence &sequence) : m_w
                 p = {static_cast<int>(l), static_cast<int>(c)};
                 const PlyChord &played = sequence.chords[static_cast<std::size_t>(k)];
                 const std::optional<int> root = soundingRoot(chord.text, m_words.naming, transpose);
-                const int playedRoot = ((guitar::semitonesOf(played.letter).value_or(0) + played.accidental) % 12 + 12) % 12;
+                const int playedRoot = guitar::pitchClassOf(guitar::semitonesOf(played.letter).value_or(0) + played.accidental);
                 if (!root || *root != playedRoot)
                     throw mismatch(QStringLiteral("аккорд номер %1 в тексте «%2», а в последовательности %3")
                                        .arg(k + 1)

@@ -1,5 +1,7 @@
 #include "tuning.h"
 
+#include "guitar.h"
+
 #include <cmath>
 
 namespace tuner {
@@ -21,7 +23,7 @@ double snapA4(double hz)
 
 QString noteName(int midi)
 {
-    const int pitch = ((midi % 12) + 12) % 12;
+    const int pitch = guitar::pitchClassOf(midi);
     const int octave = (midi - pitch) / 12 - 1;
     return QString::fromLatin1(NoteNames[std::size_t(pitch)]) + QString::number(octave);
 }

@@ -3,6 +3,7 @@
 // F flat; every key for every move keeps one letter per degree.
 
 #include "keyspelling.h"
+#include "guitar.h"
 #include "songchords.h"
 
 #include <QtTest>
@@ -142,7 +143,7 @@ void TestKeySpelling::everyKeyForEveryMove()
                 QStringList names;
                 for (int degree : isMinor ? minor : major) {
                     const NoteName n = spellInKey(tonic + shift + degree, to);
-                    QCOMPARE(n.pitch(), ((tonic + shift + degree) % 12 + 12) % 12);
+                    QCOMPARE(n.pitch(), guitar::pitchClassOf(tonic + shift + degree));
                     letters.insert(n.letter);
                     sharps += n.accidental > 0 ? 1 : 0;
                     flats += n.accidental < 0 ? 1 : 0;
