@@ -1,23 +1,18 @@
 // Вирсалон: a chord dictionary and chord-sequence player for six-string guitar.
 #include "boardpanel.h"
-#include "chordcommands.h"
 #include "commandline.h"
-#include "practicecommands.h"
-#include "listencommands.h"
+#include "commandrun.h"
 #include "datafolder.h"
 #include "mpvcompanion.h"
 #include "qtdialogs.h"
 #include "programfont.h"
 #include "programstyle.h"
 #include "signalbridge.h"
-#include "songcommands.h"
 #include "tfmmain.h"
 #include "timer.h"
-#include "tunecommand.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QScreen>
 #include <QSessionManager>
@@ -42,62 +37,19 @@ void reportSkipped(const DataFolderChoice &folder)
         print(stderr, QStringLiteral("virsalon: не скопировано из %1: %2\n").arg(folder.source, entry));
 }
 
-// A command run on the chord library of the folder the program would run in
-// (--data DIR, or the one chosen at start); file names are taken from the
-// current folder.
-template <typename Run> int onLibrary(const CommandLine &line, Run run)
+// The folder of the chord library for a command: the one the program would
+// run in (--data DIR, or the one chosen at start); file names are taken from
+// the current folder.
+QString commandFolder(const CommandLine &line)
 {
     const DataFolderChoice folder =
         prepareDataFolder(dataFolderSetupFromProcess(QCoreApplication::applicationDirPath(), line.dataDir));
     reportSkipped(folder);
     if (!folder.error.isEmpty()) {
         print(stderr, QStringLiteral("virsalon: %1\n").arg(folder.error));
-        return 1;
+        return {};
     }
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return run(folder.folder, out, err);
-}
-
-template <typename... F> struct Overloaded : F... {
-    using F::operator()...;
-};
-
-// Runs a command that needs no window; its exit status.
-int runCommand(const CommandLine &line, const QString &program)
-{
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const auto library = [&line](auto &command, auto run) {
-        return onLibrary(line,
-                         [&](const QString &dir, QTextStream &o, QTextStream &e) { return run(command, dir, o, e); });
-    };
-    return std::visit(Overloaded{
-                          [](const RunWindow &) { return 0; },
-                          [&](const HelpCommand &) {
-                              print(stdout, usageText(program));
-                              return 0;
-                          },
-                          [](const VersionCommand &) {
-                              print(stdout, versionText());
-                              return 0;
-                          },
-                          [&](const UsageError &e) {
-                              print(stderr, QStringLiteral("%1: %2\n").arg(QFileInfo(program).fileName(), e.message));
-                              print(stderr, QStringLiteral("Справка: %1 --help\n").arg(program));
-                              return 2;
-                          },
-                          [&](const ImportCommand &c) { return library(c, runImportCommand); },
-                          [&](const ExportCommand &c) { return library(c, runExportCommand); },
-                          [&](const RecognizeCommand &c) { return library(c, runRecognizeCommand); },
-                          [&](const AlignCommand &c) { return library(c, runAlignCommand); },
-                          [&](const NameChordCommand &c) { return library(c, runNameChordCommand); },
-                          [&](const RenderChordCommand &c) { return runRenderChordCommand(c, err); },
-                          [&](const TransposeCommand &c) { return library(c, runTransposeCommand); },
-                          [&](const SuggestCapoCommand &c) { return library(c, runSuggestCapoCommand); },
-                          [&](const TuneCommand &c) { return runTuneCommand(c, out, err); },
-                      },
-                      line.command);
+    return folder.folder;
 }
 
 } // namespace
@@ -113,7 +65,9 @@ int main(int argc, char *argv[])
     const CommandLine line = parseCommandLine(arguments);
     if (!std::holds_alternative<RunWindow>(line.command)) {
         QCoreApplication app(argc, argv);
-        return runCommand(line, arguments.constFirst());
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return runCommand(line, arguments.constFirst(), [&line] { return commandFolder(line); }, out, err);
     }
 
     QApplication app(argc, argv);

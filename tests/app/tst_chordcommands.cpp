@@ -2,7 +2,7 @@
 // fingering, --render-chord writes its strum as a WAV file.
 
 #include "chordcommands.h"
-#include "commandline.h"
+#include "commandrun_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,32 +11,6 @@
 #include <cmath>
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QStringList &arguments)
-{
-    Run r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    // As the program runs it: read by the command line, then run; -1 for no chord command.
-    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
-    if (const auto *e = std::get_if<UsageError>(&line.command)) {
-        err << QStringLiteral("virsalon: ") << e->message << '\n';
-        r.status = 2;
-    } else if (const auto *c = std::get_if<NameChordCommand>(&line.command)) {
-        r.status = runNameChordCommand(*c, QStringLiteral(VIRSALON_DATA_DIR), out, err);
-    } else if (const auto *c = std::get_if<RenderChordCommand>(&line.command)) {
-        r.status = runRenderChordCommand(*c, err);
-    }
-    out.flush();
-    err.flush();
-    return r;
-}
 
 int u16(const QByteArray &b, int at)
 {
@@ -66,7 +40,7 @@ private slots:
         QFETCH(QString, shape);
         QFETCH(int, status);
         QFETCH(QString, firstLine);
-        const Run r = run({QStringLiteral("--name-chord"), shape});
+        const CommandRun r = runCommandLine({QStringLiteral("--name-chord"), shape});
         QCOMPARE(r.status, status);
         QCOMPARE(r.out.section(QLatin1Char('\n'), 0, 0), firstLine);
         QCOMPARE(r.err.isEmpty(), status != 2);
@@ -95,7 +69,7 @@ private slots:
     void rejectsArguments()
     {
         QFETCH(QStringList, arguments);
-        const Run r = run(arguments);
+        const CommandRun r = runCommandLine(arguments);
         QCOMPARE(r.status, 2);
         QVERIFY(!r.err.isEmpty());
         QVERIFY(r.out.isEmpty());
@@ -124,7 +98,7 @@ private slots:
             QSKIP("no General MIDI soundfont installed");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("chord.wav"));
-        const Run r = run({QStringLiteral("--render-chord"), QStringLiteral("x32010"), QStringLiteral("--capo"),
+        const CommandRun r = runCommandLine({QStringLiteral("--render-chord"), QStringLiteral("x32010"), QStringLiteral("--capo"),
                            QStringLiteral("2"), QStringLiteral("-o"), path});
         QCOMPARE(r.status, 0);
         QFile f(path);

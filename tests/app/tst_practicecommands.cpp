@@ -2,7 +2,7 @@
 // moved and spelled in its new key, with the same timing and capo line;
 // --suggest-capo lists the capo frets, easiest first.
 
-#include "commandline.h"
+#include "commandrun_fixture.h"
 #include "practicecommands.h"
 #include "sequence.h"
 
@@ -13,32 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QStringList &arguments)
-{
-    Run r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    // As the program runs it: read by the command line, then run; -1 for no practice command.
-    const CommandLine line = parseCommandLine(QStringList{u"virsalon"_s} + arguments);
-    if (const auto *e = std::get_if<UsageError>(&line.command)) {
-        err << u"virsalon: "_s << e->message << '\n';
-        r.status = 2;
-    } else if (const auto *t = std::get_if<TransposeCommand>(&line.command)) {
-        r.status = runTransposeCommand(*t, QStringLiteral(VIRSALON_DATA_DIR), out, err);
-    } else if (const auto *c = std::get_if<SuggestCapoCommand>(&line.command)) {
-        r.status = runSuggestCapoCommand(*c, QStringLiteral(VIRSALON_DATA_DIR), out, err);
-    }
-    out.flush();
-    err.flush();
-    return r;
-}
 
 // E flat, A flat 7, B flat, C minor; interval 600, first delay 1200, capo 2.
 const QByteArray kEFlat("600\r\n1200\r\n2\r\nEb0114R\r\nAb0312R0040\r\nBP0121R\r\nCP0213R\r\n");
@@ -107,7 +81,7 @@ private slots:
         f.write(song);
         f.close();
 
-        const Run r = run({u"--transpose"_s, shift, in, u"-o"_s, outPath});
+        const CommandRun r = runCommandLine({u"--transpose"_s, shift, in, u"-o"_s, outPath});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(r.out.trimmed(), keys);
         QCOMPARE(chordLines(outPath), lines);
@@ -157,7 +131,7 @@ private slots:
         arguments.replaceInStrings(u"SONG"_s, in);
         arguments.replaceInStrings(u"NOSUCH"_s, m_dir->filePath(u"nosuch.ply"_s));
         arguments.replaceInStrings(u"OUT"_s, outPath);
-        const Run r = run(arguments);
+        const CommandRun r = runCommandLine(arguments);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
         QVERIFY(!QFile::exists(outPath));
@@ -171,7 +145,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kEFlat);
         f.close();
-        const Run r = run({u"--transpose"_s, u"1"_s, in, u"-o"_s, m_dir->filePath(u"no/such/folder/out.ply"_s)});
+        const CommandRun r = runCommandLine({u"--transpose"_s, u"1"_s, in, u"-o"_s, m_dir->filePath(u"no/such/folder/out.ply"_s)});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(u"Не удалось сохранить"_s), qPrintable(r.err));
     }
@@ -183,7 +157,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("500\r\n0\r\n0\r\nEb0114R\r\nAb0114R\r\nBP0114R\r\nCP0214R\r\nEb0114R\r\n");
         f.close();
-        const Run r = run({u"--suggest-capo"_s, in});
+        const CommandRun r = runCommandLine({u"--suggest-capo"_s, in});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QStringList lines = r.out.trimmed().split(u'\n');
         QCOMPARE(lines.size(), 8);

@@ -1,7 +1,7 @@
 // The tuner on the command line: --tune FILE.wav [--a4 HZ] prints a line for
 // every 50 ms; a file it cannot read and wrong arguments give status 2.
 
-#include "commandline.h"
+#include "commandrun_fixture.h"
 #include "stringsynth.h"
 #include "tunecommand.h"
 #include "tuning.h"
@@ -17,30 +17,6 @@
 #include <cmath>
 
 namespace {
-
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QStringList &arguments)
-{
-    Run r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    // As the program runs it: read by the command line, then run; -1 when it asks for no tuning.
-    const CommandLine line = parseCommandLine(QStringList{QStringLiteral("virsalon")} + arguments);
-    if (const auto *e = std::get_if<UsageError>(&line.command)) {
-        err << QStringLiteral("virsalon: ") << e->message << '\n';
-        r.status = 2;
-    } else if (const auto *c = std::get_if<TuneCommand>(&line.command)) {
-        r.status = runTuneCommand(*c, out, err);
-    }
-    out.flush();
-    err.flush();
-    return r;
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -79,7 +55,7 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("g3.wav"));
         writeFile(path, tuner::wavBytes(tuner::pluckedString(s, 48000), 48000, tuner::WavSampleFormat::Float32, 2));
 
-        const Run r = run(QStringList{QStringLiteral("--tune"), path} + a4Arguments);
+        const CommandRun r = runCommandLine(QStringList{QStringLiteral("--tune"), path} + a4Arguments);
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -114,7 +90,7 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
 
-        const Run r = run(QStringList{QStringLiteral("--tune"), flac});
+        const CommandRun r = runCommandLine(QStringList{QStringLiteral("--tune"), flac});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
         const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -156,7 +132,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
         writeFile(m_dir.filePath(QStringLiteral("notes.wav")), "E A D G H E\n");
-        const Run r = run(arguments);
+        const CommandRun r = runCommandLine(arguments);
         QCOMPARE(r.status, 2);
         QCOMPARE(r.out, QString());
         QVERIFY2(r.err.startsWith(message), qPrintable(r.err));
@@ -173,8 +149,10 @@ private slots:
         QCOMPARE(tune->file, QStringLiteral("a.wav"));
         QCOMPARE(tune->a4, 432.0);
         QVERIFY(usageText(QStringLiteral("virsalon")).contains(u"--tune ФАЙЛ.wav [--a4 ГЦ]"));
-        // Other commands are not its business.
-        QCOMPARE(run({QStringLiteral("--name-chord"), QStringLiteral("x32010")}).status, -1);
+        // Another command's options are not taken for a tuning.
+        QVERIFY(std::holds_alternative<NameChordCommand>(
+            parseCommandLine({QStringLiteral("virsalon"), QStringLiteral("--name-chord"), QStringLiteral("x32010")})
+                .command));
     }
 };
 
