@@ -1,9 +1,10 @@
 #pragma once
 
 // The program's command line, read once (parseCommandLine) into one small
-// struct per command; main dispatches on it and each command's run function
-// takes its struct. Adding a command is one option in commandline.cpp, one
-// struct here (and in Command below), and one dispatch line in main.cpp.
+// struct per command; runCommand (commandrun.h) dispatches on it and each
+// command's run function takes its struct. Adding a command is one option in
+// commandline.cpp, one struct here (and in Command below), and one dispatch
+// line in commandrun.cpp.
 //
 //   virsalon [--data DIR]     run, in DIR instead of the folder chosen at start
 //   virsalon --help | -h      print the usage and exit
