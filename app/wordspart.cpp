@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QWidget>
 
@@ -374,6 +375,9 @@ void WordsPart::enterStage()
             });
         };
     }
+    // The screen the window is on, whole, also where no window manager makes it full screen.
+    if (const QScreen *screen = m_s.window->screen())
+        m_stage->setGeometry(screen->geometry());
     m_stage->showFullScreen();
     m_stage->activateWindow();
     m_stage->setFocus();
