@@ -15,6 +15,7 @@
 #include "virtualclock.h"
 #include "wordspart.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
@@ -243,6 +244,12 @@ void TestWordsWindow::wordsGrowTheWindowInPlayerModeOnly()
     QVERIFY(inClient.top() >= w.playerPart().btStop->mapTo(w.centralWidget(), QPoint(0, 0)).y()
                                   + w.playerPart().btStop->height());
     QVERIFY(w.centralWidget()->rect().contains(inClient));
+    // Clear of every button shown ("Слушать" beside the player's buttons too).
+    for (const QAbstractButton *b : w.centralWidget()->findChildren<QAbstractButton *>()) {
+        if (b->isVisible())
+            QVERIFY2(!inClient.intersects(QRect(b->mapTo(w.centralWidget(), QPoint(0, 0)), b->size())),
+                     qPrintable(b->text()));
+    }
 
     w.ui.miDef->trigger();
     QCOMPARE(clientSize(w), QSize(TfmMain::ClientWidth, TfmMain::ClientHeightIdentify));
