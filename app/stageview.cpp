@@ -40,6 +40,8 @@ StageView::StageView(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Вирсалон — сцена"));
     setAccessibleName(QStringLiteral("Сцена"));
     setFocusPolicy(Qt::StrongFocus);
+    // The program ends with its main window, whether the stage is up or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 void StageView::setContent(Content content)

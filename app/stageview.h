@@ -23,9 +23,9 @@
 // Where the stage view puts its pieces on a screen of the size given, for a
 // board picture of boardSize; all in pixels.
 struct StageLayout {
-    QRectF name;         // the chord's name, centred in it
-    QRectF board;        // the board picture, its proportions kept
-    QRectF words;        // the current line and the next under it; empty without words
+    QRectF name;            // the chord's name, centred in it
+    QRectF board;           // the board picture, its proportions kept
+    QRectF words;           // the current line and the next under it; empty without words
     double namePixels = 0;  // the name's font size
     double wordsPixels = 0; // the words' font size
 };

@@ -23,8 +23,8 @@
 namespace {
 
 const QString kTextSizeKey = QStringLiteral("WordsTextSize");
-constexpr int Margin = 4;     // around the lines in the panel
-constexpr int LineGap = 4;    // between the current line and the next
+constexpr int Margin = 4;      // around the lines in the panel
+constexpr int LineGap = 4;     // between the current line and the next
 constexpr int OwnHeight = 202; // the player panel's own height, as the window lays it out
 
 // The chord as it stands over the words; an annotation as the sheet wrote it.
@@ -57,8 +57,9 @@ std::vector<WordsPiece> layoutWordsLine(const WordsLine &line, const std::functi
     }
     for (std::size_t i = 0; i < line.chords.size(); ++i) {
         const qsizetype from = std::clamp<qsizetype>(line.chords[i].at, 0, text.size());
-        const qsizetype to =
-            i + 1 < line.chords.size() ? std::clamp<qsizetype>(line.chords[i + 1].at, from, text.size()) : text.size();
+        const qsizetype to = i + 1 < line.chords.size()
+            ? std::clamp<qsizetype>(line.chords[i + 1].at, from, text.size())
+            : text.size();
         const QString words = text.mid(from, to - from);
         const double width = std::max(textWidth(words), chordWidth(chordText(line.chords[i])) + gap);
         pieces.push_back({x, width, words, static_cast<int>(i)});
@@ -180,9 +181,7 @@ WordsPart::WordsPart(Services services) : m_s(std::move(services))
     m_panel->hide();
     m_panel->setGeometry(0, PanelTop, PanelWidth, m_panel->wantedHeight());
 
-    const auto resize = [this](int by) {
-        m_s.host->guarded([this, by] { setTextSize(textSize() + by); });
-    };
+    const auto resize = [this](int by) { m_s.host->guarded([this, by] { setTextSize(textSize() + by); }); };
     // Live while the panel is seen, as the pedal keys are while the player panel is.
     const std::pair<QKeySequence, int> keys[] = {
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), 1},

@@ -74,8 +74,8 @@ double paintWordsLine(QPainter &p, const WordsLine &line, int marked, double lef
 class WordsPart final : public QObject, private PlayerListener {
 public:
     struct Services {
-        QWidget *playerPanel = nullptr;          // the panel goes in it, under the buttons
-        QWidget *window = nullptr;               // parent of the menu items and of the stage view
+        QWidget *playerPanel = nullptr; // the panel goes in it, under the buttons
+        QWidget *window = nullptr;      // parent of the menu items and of the stage view
         WindowHost *host = nullptr;
         Dialogs *dialogs = nullptr;
         PlayerPart *player = nullptr;
@@ -85,7 +85,7 @@ public:
         std::function<void()> layoutChanged;     // the panel was shown, hidden or resized
     };
 
-    static constexpr int PanelTop = 142;       // in the player panel: under its buttons
+    static constexpr int PanelTop = 142; // in the player panel: under its buttons
     static constexpr int PanelWidth = 665;
     static constexpr int DefaultTextSize = 12; // points
     static constexpr int MinTextSize = 8;

@@ -138,8 +138,8 @@ void TestWordsWindow::timedPlayMovesThePanel()
     QCOMPARE(w.words().shownText(), kLine1 + u'\n' + kLine2);
     click(w.playerPart().btPlay);
     // The count-in takes five seconds, then a chord a second.
-    QCOMPARE(t.follow(10000), (QStringList{u"5000 "_s + kAt1, u"6000 "_s + kAt2, u"7000 "_s + kAt3,
-                                           u"8000 "_s + kAt4}));
+    QCOMPARE(t.follow(10000),
+             (QStringList{u"5000 "_s + kAt1, u"6000 "_s + kAt2, u"7000 "_s + kAt3, u"8000 "_s + kAt4}));
     QCOMPARE(t.f.dialogs.log, QStringList{kEnd});
 }
 
@@ -167,8 +167,9 @@ void TestWordsWindow::loopGoesBackToItsFirstLine()
     // Chords 2 and 3: the end of the first line, then the second line.
     w.player().setLoop(2, 3);
     click(w.playerPart().btPlay);
-    QCOMPARE(t.follow(9500), (QStringList{u"5000 "_s + kAt2, u"6000 "_s + kAt3, u"7000 "_s + kAt2,
-                                          u"8000 "_s + kAt3, u"9000 "_s + kAt2}));
+    QCOMPARE(
+        t.follow(9500),
+        (QStringList{u"5000 "_s + kAt2, u"6000 "_s + kAt3, u"7000 "_s + kAt2, u"8000 "_s + kAt3, u"9000 "_s + kAt2}));
     QCOMPARE(t.f.dialogs.log, QStringList());
 }
 
@@ -241,8 +242,8 @@ void TestWordsWindow::wordsGrowTheWindowInPlayerModeOnly()
     QCOMPARE(clientSize(w), QSize(TfmMain::ClientWidth, TfmMain::ClientHeightPlayer + panel));
     // The panel lies under the player's buttons, within the window.
     const QRect inClient(w.words().panel()->mapTo(w.centralWidget(), QPoint(0, 0)), w.words().panel()->size());
-    QVERIFY(inClient.top() >= w.playerPart().btStop->mapTo(w.centralWidget(), QPoint(0, 0)).y()
-                                  + w.playerPart().btStop->height());
+    QVERIFY(inClient.top()
+            >= w.playerPart().btStop->mapTo(w.centralWidget(), QPoint(0, 0)).y() + w.playerPart().btStop->height());
     QVERIFY(w.centralWidget()->rect().contains(inClient));
     // Clear of every button shown ("Слушать" beside the player's buttons too).
     for (const QAbstractButton *b : w.centralWidget()->findChildren<QAbstractButton *>()) {
@@ -415,15 +416,15 @@ void TestWordsWindow::lineLayout_data()
 {
     QTest::addColumn<WordsLine>("line");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("chords over a word each") << lyric(u"раз два"_s, {{0, u"Am"_s}, {4, u"F"_s}})
-                                             << u"0:раз |Am 4:два|F"_s;
+    QTest::newRow("chords over a word each")
+        << lyric(u"раз два"_s, {{0, u"Am"_s}, {4, u"F"_s}}) << u"0:раз |Am 4:два|F"_s;
     QTest::newRow("words before the first chord") << lyric(u"ой раз"_s, {{3, u"C"_s}}) << u"0:ой | 3:раз|C"_s;
     QTest::newRow("a wide chord over a short syllable pushes the words on")
         << lyric(u"до ре"_s, {{0, u"Cmaj7"_s}, {3, u"G"_s}}) << u"0:до |Cmaj7 6:ре|G"_s;
-    QTest::newRow("chords with no words between them") << lyric(QString(), {{0, u"Am"_s}, {0, u"G"_s}})
-                                                       << u"0:|Am 3:|G"_s;
-    QTest::newRow("a chord past the end of the words") << lyric(u"раз"_s, {{0, u"D"_s}, {3, u"A"_s}})
-                                                       << u"0:раз|D 3:|A"_s;
+    QTest::newRow("chords with no words between them")
+        << lyric(QString(), {{0, u"Am"_s}, {0, u"G"_s}}) << u"0:|Am 3:|G"_s;
+    QTest::newRow("a chord past the end of the words")
+        << lyric(u"раз"_s, {{0, u"D"_s}, {3, u"A"_s}}) << u"0:раз|D 3:|A"_s;
     QTest::newRow("words alone") << lyric(u"без аккордов"_s, {}) << u"0:без аккордов|"_s;
 }
 
@@ -474,7 +475,8 @@ void TestWordsWindow::stageLayoutFitsTheScreen()
         QVERIFY(!l.words.intersects(l.board));
         QVERIFY(!l.words.intersects(l.name));
         // Two metres from a laptop screen: letters a twentieth of its height or more.
-        QVERIFY2(l.wordsPixels >= std::min(screen.width(), screen.height()) / 20.0, qPrintable(QString::number(l.wordsPixels)));
+        QVERIFY2(l.wordsPixels >= std::min(screen.width(), screen.height()) / 20.0,
+                 qPrintable(QString::number(l.wordsPixels)));
     } else {
         QVERIFY(l.words.isEmpty());
     }
