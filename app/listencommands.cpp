@@ -4,6 +4,7 @@
 #include "chordkinds.h"
 #include "mpvcompanion.h"
 #include "safesave.h"
+#include "songwords.h"
 #include "listenwork.h"
 #include "sequence.h"
 #include "songcommands.h"
@@ -61,9 +62,13 @@ int listen(bool recognizing, const QString &input, const QString &output, const 
                 << Qt::endl;
         }
         writeWholeFile(output, writePly(seq));
+        // Fitting keeps the chord lines: the words go with them.
+        const QString words = recognizing ? QString() : carryWords(input, output);
         out << QStringLiteral("строк аккордов: %1, за %2 с").arg(seq.chords.size()).arg(clock.elapsed() / 1000.0, 0, 'f', 2)
             << Qt::endl;
         out << QStringLiteral("записано: ") << output << Qt::endl;
+        if (!words.isEmpty())
+            out << QStringLiteral("записано: ") << words << Qt::endl;
     } catch (const AppError &e) {
         err << e.message() << Qt::endl;
         return 1;

@@ -8,7 +8,8 @@
 //                                           moved to where its recording has them
 //                                           (the recording is found as for playback:
 //                                           the sequence's name with .mp3, .ogg,
-//                                           .flac, .wav or .m4a)
+//                                           .flac, .wav or .m4a); the words file
+//                                           beside PLY is copied beside TIMED.ply
 //
 // On any fault nothing is written: the message goes to err and the status is
 // 1; wrong arguments are found by parseCommandLine (status 2).

@@ -246,6 +246,8 @@ void PlayerPart::OpenSequence()
 {
     m_player->setSequence(FPlay);
     rgPlChoiceClick();
+    if (sequenceOpened)
+        sequenceOpened();
 }
 
 void PlayerPart::rgPlChoiceClick()
@@ -271,6 +273,8 @@ void PlayerPart::rgPlChoiceClick()
     } catch (const std::exception &) {
         m_dialogs.message(kNotFound);
     }
+    if (sequenceRewound)
+        sequenceRewound();
 }
 
 // ================================================================== the buttons

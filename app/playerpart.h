@@ -39,6 +39,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CheckBox;
@@ -94,6 +95,11 @@ public:
     void btRevClick();
     void seTempoChange();
     void cbSoundClick();
+
+    // Told when a sequence was opened, and when its header was read again
+    // (opened, rewound, another play mode): the words follow it.
+    std::function<void()> sequenceOpened;
+    std::function<void()> sequenceRewound;
 
     // The end of the switch to player mode: the stored sequence taken once a
     // run, then opened (after the window is up when restored into the mode).

@@ -277,6 +277,16 @@ void SongsPart::tapStop()
     if (!target)
         return;
     writeWholeFile(*target, bytes);
+    // The chord lines are the same, so the words go with them; a words file
+    // already at the new place is replaced only when the user says so.
+    const QString wordsHere = wordsPathFor(m_player.FPlay);
+    const QString wordsThere = wordsPathFor(*target);
+    const bool sameWords = QFileInfo(wordsThere).canonicalFilePath() == QFileInfo(wordsHere).canonicalFilePath();
+    if (QFileInfo::exists(wordsHere) && !sameWords
+        && (!QFileInfo::exists(wordsThere)
+            || m_dialogs.confirm(QStringLiteral("Файл слов «%1» уже есть. Заменить его?")
+                                     .arg(QFileInfo(wordsThere).fileName()))))
+        carryWords(m_player.FPlay, *target);
     m_dialogs.message(QStringLiteral("Записано нажатий: %1 из %2. Интервал %3 мс, первый аккорд через %4 мс; "
                                      "при воспроизведении аккорды сменятся не дальше %5 мс от нажатий.")
                           .arg(tap.recorder.presses())

@@ -13,6 +13,7 @@
 #include "playerpart.h"
 #include "songspart.h"
 #include "tunerpart.h"
+#include "wordspart.h"
 #include "images.h"
 #include "marksgrid.h"
 #include "namelist.h"
@@ -163,7 +164,7 @@ void TfmMain::miDefClick()
 void TfmMain::miPlayerClick()
 {
     ui.miPlayer->assignChecked(true);
-    setClientHeight(ClientHeightPlayer);
+    setClientHeight(ClientHeightPlayer + m_words->panelHeight());
     ui.rgChoice->assignIndex(0);
     rgChoiceClick();
     ui.pnlDef->hide();

@@ -10,6 +10,7 @@
 //   ListenPart  (listenpart.h)   recognising and fitting recordings, snapping presses
 //   HearPart    (hearpart.h)     "Слушать", the strums and count-in clicks of the player
 //   NamingPart  (namingpart.h)   "Назвать аккорд"
+//   WordsPart   (wordspart.h)    the song's words under the player, the stage view (F11)
 //
 // A part reaches the window only through WindowHost (windowhost.h), which the
 // window implements: the guard, the board, the modes and the start-up folder.
@@ -66,6 +67,7 @@ class PlayerPart;
 class SequencePlayer;
 class SongsPart;
 class TunerPart;
+class WordsPart;
 class SoundCompanion;
 class TfmHelp;
 class TimerFactory;
@@ -105,6 +107,7 @@ public:
     [[nodiscard]] HearPart &hear() { return *m_hear; }
     [[nodiscard]] NamingPart &naming() { return *m_naming; }
     [[nodiscard]] TunerPart &tuner() { return *m_tuner; }
+    [[nodiscard]] WordsPart &words() { return *m_words; }
 
     // ------------------------------------------------------------ handlers
     void RefreshChord();
@@ -210,5 +213,6 @@ private:
     std::unique_ptr<SongsPart> m_songs;
     std::unique_ptr<ListenPart> m_listen;
     std::unique_ptr<TunerPart> m_tuner; // "Вид → Тюнер"
+    std::unique_ptr<WordsPart> m_words; // the words panel, "Вид → Сцена"
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -13,6 +13,11 @@
 
 #include "pulsesource.h"
 #include "tunerpart.h"
+#include "wordspart.h"
+
+#include "apperror.h"
+#include "chordtext.h"
+#include "namelist.h"
 
 #include <QActionGroup>
 #include <QLabel>
@@ -85,6 +90,29 @@ void TfmMain::buildParts(QWidget *client)
     m_naming = std::make_unique<NamingPart>(this, *this, m_browser, ui);
     m_songs = std::make_unique<SongsPart>(this, *this, m_dialogs, m_timers, m_sound, *m_player);
     m_listen = std::make_unique<ListenPart>(this, *this, m_dialogs, *m_player);
+    m_words = std::make_unique<WordsPart>(WordsPart::Services{
+        ui.pnPlayer, this, this, &m_dialogs, m_player.get(), [this]() -> FormStorage & { return *FS1; },
+        [this] { return ui.pnlGriff->grab(); },
+        [this, shortNames = std::make_shared<std::optional<QStringList>>()] {
+            if (marks().isEmpty())
+                return QString();
+            if (!*shortNames) {
+                try {
+                    *shortNames = loadNameList(QStringLiteral("cnamshrt.crd"));
+                } catch (const AppError &) {
+                    *shortNames = QStringList(); // the root alone names the chord
+                }
+            }
+            const int k = m_browser.chordLine();
+            return chords::rootName(m_browser.shift1(), m_browser.shift2()) +
+                   chords::chordSuffix(k >= 0 && k < (*shortNames)->size() ? (*shortNames)->at(k) : QString());
+        },
+        [this] {
+            if (playerMode())
+                setClientHeight(ClientHeightPlayer + m_words->panelHeight());
+        }});
+    m_player->sequenceOpened = [this] { m_words->sequenceOpened(); };
+    m_player->sequenceRewound = [this] { m_words->sequenceRewound(); };
 
     // What the parts hear of one another goes through here.
     m_hear->shapeBeingNamed = [this] { return m_naming->shownShape(); };
@@ -135,6 +163,7 @@ void TfmMain::buildMenu()
     ui.miDef->assignChecked(true);
     m_naming->addMenuItems(view);
     m_hear->addMenuItems(view);
+    m_words->addMenuItems(view);
     m_tuner = std::make_unique<TunerPart>(
         TunerPart::Services{centralWidget(), view, ui.pnlGriff, &m_timers, [this]() -> FormStorage & { return *FS1; },
                             [this](const std::function<void()> &h) { guarded(h); }, [this] { RefreshChord(); }},

@@ -10,20 +10,37 @@
 //            under 50 ms for 2,000 lines);
 //   lookup   for every chord of the sequence in turn, its line and place and
 //            the next line of words (what a panel shows per chord): median
-//            and maximum per chord in microseconds.
+//            and maximum per chord in microseconds;
+//   window   the real main window (offscreen) on the bundled chord library,
+//            the sequence and its words file on disk: opening the sequence in
+//            player mode (the header read, the words read and checked, the
+//            panel laid out), and each chord of the sequence stepped one by
+//            one (the chord drawn, the panel moved and painted), each with and
+//            without the words file beside the sequence; the difference is
+//            what the words cost (targets: open under 50 ms, the panel's
+//            update under 2 ms a chord). Also the panel's paint alone.
 //
 // Usage: bench_words [--lines N] [--runs R]     (defaults 2000 and 25)
 
 #include "benchsupport.h"
 #include "chordsymbol.h"
+#include "controls.h"
+#include "dialogs.h"
 #include "namelist.h"
+#include "playerpart.h"
 #include "plywriter.h"
 #include "sheetimport.h"
 #include "songwords.h"
+#include "tfmmain.h"
+#include "virtualclock.h"
+#include "wordspart.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -70,11 +87,76 @@ int argument(const QStringList &args, const QString &name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
+// Counts the boxes the window would show.
+class CountingDialogs final : public Dialogs {
+public:
+    void message(const QString &text) override { said << text; }
+    void error(const QString &text) override { said << text; }
+    bool confirm(const QString &) override { return false; }
+    std::optional<QString> openFile(const QString &, const QString &, const QString &) override { return {}; }
+
+    QStringList said;
+};
+
+struct WindowFigures {
+    std::vector<double> openMs;
+    std::vector<double> stepMs;
+    std::vector<double> paintMs;
+    bool words = false;
+    qsizetype boxes = 0;
+};
+
+// The window in player mode on 01.ply in folder (01.cho beside it or not).
+WindowFigures windowRun(const QTemporaryDir &folder, int runs, int chords)
+{
+    QDir::setCurrent(folder.path());
+    CountingDialogs dialogs;
+    VirtualClock clock;
+    NoSound sound;
+    WindowFigures figures;
+    {
+        TfmMain w(dialogs, clock, sound);
+        w.show();
+        QCoreApplication::processEvents();
+        w.miPlayerClick();
+        PlayerPart &player = w.playerPart();
+        player.FPlay = folder.filePath(QStringLiteral("01.ply"));
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            player.OpenSequence();
+            figures.openMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        }
+        figures.words = w.words().hasWords();
+        player.rgPlChoice->assignIndex(1);
+        player.rgPlChoiceClick();
+        QWidget *panel = w.words().panel();
+        for (int k = 0; k < chords; ++k) {
+            QElapsedTimer t;
+            t.start();
+            player.btPlayClick();
+            clock.advance(SequencePlayer::OneByOneLeadInMs);
+            if (panel->isVisible())
+                panel->repaint();
+            figures.stepMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            if (panel->isVisible()) {
+                t.restart();
+                panel->repaint();
+                figures.paintMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            }
+        }
+        figures.boxes = dialogs.said.size();
+    }
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const int lines = argument(args, QStringLiteral("--lines"), 2000);
     const int runs = std::max(1, argument(args, QStringLiteral("--runs"), 25));
@@ -122,5 +204,44 @@ int main(int argc, char **argv)
                 percentile(lookupUs, 0.5), percentile(lookupUs, 1.0), opened.chordCount(),
                 static_cast<long long>(shown));
     std::printf("memory: peak %ld KB (%zu chords checked)\n", peakRssKb(), checked);
+
+    // ---- the window
+    QTemporaryDir folder;
+    const QDir bundle(QStringLiteral(VIRSALON_DATA_DIR));
+    for (const char *name : {"01.crd", "cnamlong.crd", "cnamshrt.crd"}) {
+        const QString n = QString::fromLatin1(name);
+        if (!QFile::copy(bundle.filePath(n), folder.filePath(n))) {
+            std::fprintf(stderr, "cannot copy %s from the data folder\n", name);
+            return 1;
+        }
+    }
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(folder.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    if (!put(QStringLiteral("01.ply"), writePly(song.sequence)) || !put(QStringLiteral("01.cho"), wordsFile)) {
+        std::fprintf(stderr, "cannot write the song\n");
+        return 1;
+    }
+    const int steps = std::min(opened.chordCount(), 500);
+    const WindowFigures with = windowRun(folder, runs, steps);
+    QFile::remove(folder.filePath(QStringLiteral("01.cho")));
+    const WindowFigures without = windowRun(folder, runs, steps);
+    if (!with.words || without.words) {
+        std::fprintf(stderr, "the window did not take the words as it should\n");
+        return 1;
+    }
+    std::printf("window open, with words: median %.2f ms, max %.2f ms; without: median %.2f ms; the words' share "
+                "%.2f ms (target < 50 ms)\n",
+                percentile(with.openMs, 0.5), percentile(with.openMs, 1.0), percentile(without.openMs, 0.5),
+                percentile(with.openMs, 0.5) - percentile(without.openMs, 0.5));
+    std::printf("window step per chord, with words: median %.3f ms, p99 %.3f ms, max %.3f ms; without: median %.3f "
+                "ms; the panel's share %.3f ms (target < 2 ms) over %d chords\n",
+                percentile(with.stepMs, 0.5), percentile(with.stepMs, 0.99), percentile(with.stepMs, 1.0),
+                percentile(without.stepMs, 0.5), percentile(with.stepMs, 0.5) - percentile(without.stepMs, 0.5),
+                steps);
+    std::printf("panel paint alone: median %.3f ms, max %.3f ms; boxes shown: %lld with words, %lld without\n",
+                percentile(with.paintMs, 0.5), percentile(with.paintMs, 1.0), static_cast<long long>(with.boxes),
+                static_cast<long long>(without.boxes));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "chordprotags.h"
 #include "guitar.h"
+#include "safesave.h"
 #include "sheetimport.h"
 
 #include <QDir>
@@ -430,4 +431,16 @@ std::optional<SequenceWords> loadSequenceWords(const QString &sequencePath, cons
     if (!marked)
         return std::nullopt;
     return SequenceWords(std::move(words), sequence);
+}
+
+QString carryWords(const QString &fromSequence, const QString &toSequence)
+{
+    const QString from = wordsPathFor(fromSequence);
+    const QString to = wordsPathFor(toSequence);
+    if (!QFileInfo(from).isFile())
+        return {};
+    if (QFileInfo(to).exists() && QFileInfo(to).canonicalFilePath() == QFileInfo(from).canonicalFilePath())
+        return {};
+    writeWholeFile(to, readWholeFile(from));
+    return to;
 }

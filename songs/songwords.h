@@ -150,3 +150,9 @@ QString wordsPathFor(const QString &sequencePath);
 // ChordPro sheet of the same name that is no words file, an export without
 // words). Throws WordsError when it cannot be read or does not fit.
 std::optional<SequenceWords> loadSequenceWords(const QString &sequencePath, const PlySequence &sequence);
+
+// A sequence tapped or fitted and written elsewhere keeps its chord lines,
+// so its words go with it: the words file beside fromSequence is copied
+// beside toSequence (a safe save, replacing one there). Returns the words
+// file written; empty when fromSequence has none, or both are the same file.
+QString carryWords(const QString &fromSequence, const QString &toSequence);

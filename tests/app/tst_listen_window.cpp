@@ -7,6 +7,7 @@
 
 #include "controls.h"
 #include "floatspinedit.h"
+#include "listencommands.h"
 #include "listenpart.h"
 #include "listenwork.h"
 #include "marksgrid.h"
@@ -22,6 +23,7 @@
 #include "tfmmain.h"
 #include "timedsequence.h"
 #include "virtualclock.h"
+#include "wordspart.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +273,8 @@ private slots:
     void fitMovesTheChordsToTheRecording_data();
     void fitMovesTheChordsToTheRecording();
     void fitWithoutARecordingSaysSo();
+    void fitKeepsTheWords();
+    void alignCommandTakesTheWordsAlong();
     void tapPressesSnapToTheBeats_data();
     void tapPressesSnapToTheBeats();
     void snapOptionSurvivesARestart();
@@ -508,6 +512,60 @@ void TestListenWindow::fitMovesTheChordsToTheRecording()
     QCOMPARE(w.playerPart().FPlay, ply);
     QCOMPARE(w.player().interval(), seq.interval);
     QCOMPARE(w.player().firstDelay(), seq.firstDelay);
+}
+
+void TestListenWindow::fitKeepsTheWords()
+{
+    // An imported sheet: its sequence untimed, its words beside it.
+    Listening l;
+    TfmMain &w = *l.w;
+    const QString ply = l.song(u"pop-120-short.ply"_s);
+    l.put(u"pop-120-short.ogg"_s, fixture(u"pop-120-short.ogg"_s));
+    l.put(u"pop-120-short.ply"_s,
+          writePly(untimedSequence({u"C:1"_s, u"G:1"_s, u"A:2"_s, u"F:1"_s, u"C:1"_s, u"G:1"_s})));
+    const QByteArray words("{title: Поп}\n{x_virsalon_at: 1 2 3}\n[C]раз [G]два [Am]три\n"
+                           "{x_virsalon_at: 4 5 6}\n[F]четыре [C]пять [G]шесть\n");
+    l.put(u"pop-120-short.cho"_s, words);
+    l.openSequence(ply);
+    QVERIFY(w.words().hasWords());
+    l.f.dialogs.log.clear();
+    l.f.dialogs.confirmAnswers.push_back(true);
+
+    w.listen().miAlign->trigger();
+
+    // Only the sequence was replaced: the words file is as it was and still fits.
+    COMPARE_BOXES(l.f.dialogs.log,
+                  QStringList{u"confirm: Файл %1 уже есть. Заменить его?"_s.arg(QDir::toNativeSeparators(ply))});
+    QCOMPARE(fileBytes(l.song(u"pop-120-short.cho"_s)), words);
+    QVERIFY(readPly(fileBytes(ply)).firstDelay > 0); // timed now
+    QVERIFY(w.words().hasWords());
+    // Timed words with no tapping: the chords at their times bring their words.
+    click(w.playerPart().btPlay);
+    l.f.clock->advance(SequencePlayer::CountInSteps * SequencePlayer::CountInStepMs + w.player().firstDelay() + 1);
+    QCOMPARE(w.words().shownText(), u"[>C<]раз [G]два [Am]три\n[F]четыре [C]пять [G]шесть"_s);
+}
+
+void TestListenWindow::alignCommandTakesTheWordsAlong()
+{
+    Listening l;
+    l.put(u"pop-120-short.ogg"_s, fixture(u"pop-120-short.ogg"_s));
+    l.put(u"pop-120-short.ply"_s,
+          writePly(untimedSequence({u"C:1"_s, u"G:1"_s, u"A:2"_s, u"F:1"_s, u"C:1"_s, u"G:1"_s})));
+    const QByteArray words("{x_virsalon_at: 1 2 3}\n[C]раз [G]два [Am]три\n"
+                           "{x_virsalon_at: 4 5 6}\n[F]четыре [C]пять [G]шесть\n");
+    l.put(u"pop-120-short.cho"_s, words);
+    QString said;
+    QString errors;
+    QTextStream out(&said);
+    QTextStream err(&errors);
+    const int status =
+        runAlignCommand(AlignCommand{l.song(u"pop-120-short.ply"_s), l.song(u"timed.ply"_s)}, l.f.data.path(), out, err);
+    QCOMPARE(status, 0);
+    QCOMPARE(errors, QString());
+    QVERIFY2(said.endsWith(u"записано: "_s + l.song(u"timed.ply"_s) + u"\nзаписано: "_s + l.song(u"timed.cho"_s) + u'\n'),
+             qPrintable(said));
+    QCOMPARE(fileBytes(l.song(u"timed.cho"_s)), words);
+    QCOMPARE(fileBytes(l.song(u"pop-120-short.cho"_s)), words);
 }
 
 void TestListenWindow::fitWithoutARecordingSaysSo()

@@ -10,6 +10,7 @@
 #include "soundcompanion.h"
 #include "testsupport.h"
 #include "tfmmain.h"
+#include "wordspart.h"
 #include "timer.h"
 #include "virtualclock.h"
 
@@ -117,6 +118,7 @@ private slots:
     void badSheetWritesNothing();
     void tapToTimeWithKeysAndButton();
     void stopEndsEarlyAndKeepsTheRest();
+    void tappedSequenceKeepsItsWords();
     void playerButtonsAreTheRecordersMeanwhile();
     void musicReportsBringNoChordWhileRecording_data();
     void musicReportsBringNoChordWhileRecording();
@@ -263,6 +265,44 @@ void TestSongsWindow::stopEndsEarlyAndKeepsTheRest()
     QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("short.ply"))),
              crlf("500\n1000\n1\nAP0214R0000\nFP0114R0000\nCP0114R0000\nGP0114R0000\n"));
     QCOMPARE(s.w->playerPart().FPlay, s.f.data.filePath(QStringLiteral("short.ply")));
+}
+
+void TestSongsWindow::tappedSequenceKeepsItsWords()
+{
+    Songs s;
+    // A sheet under another name than the sequence: its words are written beside the sequence.
+    s.f.data.write(QStringLiteral("lied.cho"), fileBytes(s.f.data.filePath(QStringLiteral("song.cho"))));
+    s.f.dialogs.openAnswers.push_back(s.f.data.filePath(QStringLiteral("lied.cho")));
+    s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(QStringLiteral("neu.ply")));
+    s.w->songs().miImport->trigger();
+    const QByteArray words = fileBytes(s.f.data.filePath(QStringLiteral("neu.cho")));
+    QVERIFY(words.contains("{x_virsalon_at: 1 2}"));
+    QVERIFY(s.w->words().hasWords());
+
+    const auto tapInto = [&](const QString &name) {
+        s.w->songs().miTap->trigger();
+        s.f.dialogs.saveAnswers.push_back(s.f.data.filePath(name));
+        for (int press = 0; press < 5; ++press) { // the fifth ends the recording
+            s.f.clock->advance(1000);
+            QTest::keyClick(s.w, Qt::Key_Space);
+        }
+        QVERIFY(!s.w->songs().tapRecording());
+    };
+    // Timed under a new name: the words go with it, and the panel shows them.
+    s.f.dialogs.log.clear();
+    tapInto(QStringLiteral("timed.ply"));
+    QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("timed.cho"))), words);
+    QCOMPARE(s.w->playerPart().FPlay, s.f.data.filePath(QStringLiteral("timed.ply")));
+    QVERIFY(s.w->words().hasWords());
+    // Timed again over a name whose words file is another's: asked, and a No keeps that file.
+    s.f.data.write(QStringLiteral("other.cho"), "{x_virsalon_at: 1}\n[C]чужое\n");
+    s.f.dialogs.confirmAnswers.push_back(false);
+    tapInto(QStringLiteral("other.ply"));
+    QVERIFY(s.f.dialogs.log.contains(QStringLiteral("confirm: Файл слов «other.cho» уже есть. Заменить его?")));
+    QCOMPARE(fileBytes(s.f.data.filePath(QStringLiteral("other.cho"))), QByteArray("{x_virsalon_at: 1}\n[C]чужое\n"));
+    // That file does not fit the sequence: said once, and the words stay off.
+    QVERIFY(!s.w->words().hasWords());
+    QCOMPARE(s.f.dialogs.log.filter(QStringLiteral("Текст песни не совпадает")).size(), 1);
 }
 
 void TestSongsWindow::playerButtonsAreTheRecordersMeanwhile()

@@ -10,6 +10,7 @@
 #include "songwords.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +51,8 @@ private slots:
     void exportSingsAndComesBack();
     void wordsBesideTheSequence_data();
     void wordsBesideTheSequence();
+    void wordsGoWithATimedSequence_data();
+    void wordsGoWithATimedSequence();
 
 private:
     SheetImport import(const QByteArray &sheet, bool chordPro) const
@@ -330,6 +333,55 @@ void TestSongWords::wordsBesideTheSequence()
     } catch (const WordsError &e) {
         QCOMPARE(chords, -1);
         QVERIFY(e.message().startsWith(QStringLiteral("Текст песни не совпадает с последовательностью: ")));
+    }
+}
+
+void TestSongWords::wordsGoWithATimedSequence_data()
+{
+    QTest::addColumn<QByteArray>("from");   // the words beside the untimed sequence; empty: none
+    QTest::addColumn<QString>("target");    // where the timed sequence goes
+    QTest::addColumn<QByteArray>("there");  // a words file there before; empty: none
+    QTest::addColumn<QByteArray>("after");  // the words file there after; empty: none
+    QTest::addColumn<bool>("written");
+    const QByteArray words = "{x_virsalon_at: 1 2}\n[Am]раз [F]два\n";
+    const QByteArray old = "{x_virsalon_at: 1}\n[C]старое\n";
+    QTest::newRow("to a new name: the words follow") << words << QStringLiteral("timed.ply") << QByteArray() << words
+                                                     << true;
+    QTest::newRow("over another song's words: replaced") << words << QStringLiteral("timed.ply") << old << words
+                                                         << true;
+    QTest::newRow("over itself: left alone") << words << QStringLiteral("song.ply") << QByteArray() << words << false;
+    QTest::newRow("no words to carry: the other file stays") << QByteArray() << QStringLiteral("timed.ply") << old
+                                                             << old << false;
+    QTest::newRow("no words anywhere") << QByteArray() << QStringLiteral("timed.ply") << QByteArray() << QByteArray()
+                                       << false;
+}
+
+void TestSongWords::wordsGoWithATimedSequence()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, there);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    if (!from.isEmpty())
+        put(QStringLiteral("song.cho"), from);
+    const QString to = dir.filePath(target);
+    if (!there.isEmpty())
+        put(QFileInfo(wordsPathFor(to)).fileName(), there);
+    const QString result = carryWords(dir.filePath(QStringLiteral("song.ply")), to);
+    QCOMPARE(result, written ? wordsPathFor(to) : QString());
+    QFile f(wordsPathFor(to));
+    if (after.isEmpty()) {
+        QVERIFY(!f.exists());
+    } else {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), after);
     }
 }
 
