@@ -68,6 +68,10 @@ struct ChordShape {
     bool ninthAltered = false; // a b9 or #9 among them: the plain ninth is not played
     bool noThird = false;  // omit3, no3: the fifth stays
     bool noFifth = false;  // omit5, no5
+    // Two written degrees fall on one pitch class: "m(#9)" (the sharp ninth is
+    // the minor third), "7(b5#11)". A type may hold the tones, but not what
+    // was written, so no type matches such a chord exactly.
+    bool tonesMerged = false;
 
     // The chord's tones, the root included.
     [[nodiscard]] ToneMask required() const;
@@ -145,9 +149,15 @@ void programNote(int pitch, bool preferFlat, char &letter, int &accidental);
 // lacks and keeps its root and third (or suspended tone), with the fewest of
 // the symbol's required tones dropped; on a tie, fewer dropped from the root,
 // third, fifth and seventh, then fewer optional tones dropped, fewer tones of
-// the type outside the symbol, more tones shared. Where no such type exists
-// (a library without a sus4, a "C(no5)") the plainest triad the library has
-// for the symbol is taken.
+// the type outside the symbol, more tones shared. Where no such type exists, a
+// chord without a third (a sus chord, "omit3", a power chord) takes the
+// nearest type without a third: the one that keeps its suspended tone (a
+// "Csus4(no5)" is a sus4), else the power chord where the library has it.
+// Only where that fails too (a "C(no5)", a library of thirds alone) the
+// plainest triad the library has for the symbol is taken.
+//
+// A symbol that writes two degrees on one pitch class ("Bbm(+9)") is never
+// an exact match, though a type holds its tones.
 class ChordMapper {
 public:
     explicit ChordMapper(const QStringList &shortNames);
@@ -156,6 +166,8 @@ public:
         int type = 0;         // 1-based line of the name list
         QString typeName;     // its short name
         bool exact = true;    // false: the nearest simpler type the library has
+        bool withoutThird = false; // not exact, nothing nearer, and the chord has no third: a
+                                   // sus or power chord taken (openType)
         bool triad = false;   // not exact, and nothing nearer than a plain triad
         bool bassDropped = false;
     };
@@ -168,6 +180,9 @@ public:
     [[nodiscard]] int exactType(const ChordShape &shape) const;
     // The nearest simpler type as above, without the triad fallback; 0 for none.
     [[nodiscard]] int nearestType(const ChordShape &shape) const;
+    // For a chord without a third: the type without a third nearest to it,
+    // keeping its suspended tone where one can; 0 when the library has none.
+    [[nodiscard]] int openType(const ChordShape &shape) const;
 
     [[nodiscard]] int typeCount() const { return static_cast<int>(m_names.size()); }
     [[nodiscard]] const QStringList &names() const { return m_names; }
