@@ -421,7 +421,7 @@ private:
     // The fourth in place of the third: "C4", "C(+4)".
     std::optional<QString> suspendFourth(QStringView here)
     {
-        if ((m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird || m_plainMajor)
+        if ((m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird)
             return partError(here);
         m_s.quality = Quality::Sus4;
         m_qualityGiven = true;
@@ -515,7 +515,7 @@ private:
                 return partError(here);
             if (n == 7 || n == 9 || n == 13) {
                 // "sus7", "sus9", "sus13": stacked on a sus4.
-                if (m_suspended != 0 || (m_qualityGiven && m_s.quality != Quality::Major) || m_plainMajor)
+                if (m_suspended != 0 || (m_qualityGiven && m_s.quality != Quality::Major))
                     return partError(here);
                 m_s.quality = Quality::Sus4;
                 m_qualityGiven = true;
@@ -535,7 +535,7 @@ private:
                 m_s.quality = Quality::Sus4;
                 return addTone(2, here);
             }
-            if ((m_qualityGiven && m_s.quality != Quality::Major) || m_plainMajor)
+            if (m_qualityGiven && m_s.quality != Quality::Major)
                 return partError(here);
             m_s.quality = n == 2 ? Quality::Sus2 : Quality::Sus4;
             m_qualityGiven = true;
@@ -739,6 +739,11 @@ ToneMask ChordShape::required() const
     if (extension == 13)
         r |= toneBit(9);
     r |= static_cast<ToneMask>(added | altered);
+    // A flat sixth over a triad ("Cm(b6)", "C(b13)") needs its fifth, or it
+    // is heard as an augmented chord.
+    if ((altered & toneBit(8)) != 0 && !fifthAltered && !noFifth && seventh == Seventh::None && extension == 0 &&
+        (quality == Quality::Major || quality == Quality::Minor))
+        r |= toneBit(7);
     if (noThird) {
         r &= static_cast<ToneMask>(~(toneBit(3) | toneBit(4)));
         // What is left of the triad is the root and the fifth.

@@ -301,6 +301,13 @@ void TestChordSymbol::readsTheTones_data()
     row("Assus4 is A flat sus4", "Assus4", 8, "1 4 (5)");
     row("Cism", "Cism", 1, "1 b3 (5)");
     row("Hes is B flat", "Hes", 10, "1 3 (5)");
+    row("a flat sixth over a triad needs the fifth", "Cm(b6)", 0, "1 b3 5 #5");
+    row("a flat thirteenth over a seventh does not", "C7b13", 0, "1 3 (5) #5 b7");
+    row("sus2sus4: the second added to a sus4", "Csus2sus4", 0, "1 2 4 (5)");
+    row("add3 puts the third into a sus4", "Csus4(add3)", 0, "1 3 4 (5)");
+    row("sus7 is a seventh over a sus4", "Csus7", 0, "1 4 (5) b7");
+    row("(omit3,5) leaves the root", "C(omit3,5)", 0, "1");
+    row("(+4) suspends the fourth", "C(+4)", 0, "1 4 (5)");
 }
 
 void TestChordSymbol::readsTheTones()
@@ -588,6 +595,8 @@ void TestChordSymbol::readsMoreSpellings_data()
     row("mb6", "Cmb6", "CP", "m(b6)");
     row("m(♭6)", "Am(♭6)", "AP", "m(b6)");
     row("m(b13) sounds the same", "Cm(b13)", "CP", "m(b6)");
+    row("(b6) over major is no augmented triad", "C(b6)", "CP", "maj", -1, false);
+    row("7b13 keeps its fifth optional", "C7b13", "CP", "7b13");
     // Alterations in parentheses after another alteration.
     row("7(b9#11)", "C7(b9#11)", "CP", "7b5b9");
     row("7b9(#11)", "C7b9(#11)", "CP", "7b5b9");
@@ -638,6 +647,7 @@ void TestChordSymbol::refusesJunk_data()
     row("M twice", "CMM7");
     row("maj7 then M", "Cmaj7M");
     row("major then minor", "Cmajmin");
+    row("M then dim", "CMdim");
     row("major word then m", "Cmajorm7");
     row("add9 twice", "Cadd9add9");
     row("2 twice", "C22");
@@ -693,6 +703,7 @@ void TestChordSymbol::fallbackKeepsTheChordOpen_data()
     QTest::newRow("no power chord: sus4 to the nearest open type") << noPower << "Csus4" << "sus2" << false;
     QTest::newRow("no power chord: omit3 to the nearest open type") << noPower << "C(no3)" << "sus2" << false;
     QTest::newRow("no open type at all: the triad, as before") << thirdsOnly << "Csus4" << "maj" << true;
+    QTest::newRow("maj then sus4 reads as before, and stays open") << withPower << "Cmajsus4" << "5" << false;
     QTest::newRow("a chord with a third keeps the triad fallback") << withPower << "Cdim7" << "m" << true;
 }
 
