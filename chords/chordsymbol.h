@@ -17,20 +17,29 @@
 // a 7, repeats the flat ("Gbb69sus" is G flat 6/9 sus). Else "bb" is a
 // double flat ("Bbb").
 //
-// Qualities: m min mi MI MIN - (minor); maj Maj MAJ M, and ma MA before a
-// number (major seventh; alone, "maj" and "M" are the plain major triad); Δ
-// and ^ (major seventh, also alone); dim DIM o ° (diminished: "dim7", "°7"
-// and a "7" followed by "°" are the diminished seventh); ø (half-diminished
-// seventh); aug AUG + (augmented); sus SUS with 2 or 4 (alone: sus4); 5
-// (power chord). "dim", "aug", "min" and "maj" may end in a dot.
-// Numbers: 6, 7, 9, 11, 13, 6/9 (also 69); a bare 2 adds the ninth ("C2" is
-// Cadd9), a bare 4 is sus4 ("C4"), in parentheses the eleventh; add9 add2
-// add11 add4 add13, "add" also before a blank ("C(add 9)"); omit3 no3 omit5
-// no5; alterations b5 #5 b9 #9 #11 b13 (also with - and + for b and #); "+9"
-// before any seventh is the augmented ninth chord ("F#+9" = F#9#5). Anything
-// after the quality may stand in parentheses, separated by commas. A slash
-// bass "/E" follows the symbol. A symbol that says a thing twice ("Amm",
-// "A77", "C7M7") or has an empty part ("A(,,)") names no chord.
+// Qualities: m min minor mi - (minor); maj major M, and ma before a number or
+// alone (major seventh before a number; alone, "maj", "ma" and "M" are the
+// plain major triad); Δ and ^ (major seventh, also alone); dim diminished o °
+// (diminished: "dim7", "°7" and a "7" followed by "°" are the diminished
+// seventh); ø h (half-diminished seventh); aug augmented + (augmented); sus
+// with 2 or 4 (alone: sus4), "sus2sus4" both, "sus7" "sus9" "sus13" the
+// seventh, ninth, thirteenth over a sus4; 5 (power chord). Words of two
+// letters and more are read in any case ("MA7", "Sus4", "DIMINISHED"); the
+// single letters are not ("M" major, "m" minor). "dim", "aug", "min", "maj"
+// and "ma" may end in a dot.
+// Numbers: 6, 7, 9, 11, 13, 6/9 (also 69 and 9/6); a bare 2 adds the ninth
+// ("C2" is Cadd9), a bare 4 or "+4" is sus4 ("C4", "C(+4)"), in parentheses a
+// bare 4 is the eleventh; add9 add2 add11 add4 add13, "add" also before a
+// blank ("C(add 9)"), add3 after a sus (the third put back); omit3 no3 omit5
+// no5, in parentheses also as a list ("(omit3,5)"); alterations b5 #5 b9 #9
+// #11 b13 (also with - and + for b and #) and the added b6; "+9" before any
+// seventh is the augmented ninth chord ("F#+9" = F#9#5). Anything after the
+// quality may stand in parentheses, separated by commas or not ("7(b9#11)").
+// A slash bass "/E" follows the symbol; a number after a slash is no bass and
+// names no chord, except in 6/9 and 9/6. A symbol that says a thing twice
+// ("Amm", "A77", "C7M7", "CmajM7", "Cadd9add9", "Csussus4", "Caug#5"), puts
+// two qualities side by side ("Cmajmin") or has an empty part ("A(,,)")
+// names no chord.
 //
 // Tones are pitch classes above the root, 0..11, kept as bit masks (bit k for
 // k semitones). A required tone must sound; an optional one may (the fifth of
