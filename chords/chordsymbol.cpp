@@ -336,6 +336,8 @@ public:
                 continue;
             // Every step below reads one part.
             const bool listed = m_afterComma && m_omitting; // "(omit3,5)": the 5 is omitted too
+            m_afterSeven = m_sevenRead;
+            m_sevenRead = false;
             m_afterComma = false;
             if (!m_groupItems.empty())
                 ++m_groupItems.back();
@@ -456,6 +458,11 @@ private:
                 return twiceError(here);
             m_majorWord = true;
             m_majorSeventh = followedByNumber() && m_c.peek() != u'6';
+            if (!m_majorSeventh && m_afterSeven && m_s.seventh == Seventh::Minor && m_s.extension == 0) {
+                // "C7M", "Am7M": the seventh written before its M is a major one.
+                m_s.seventh = Seventh::Major;
+                return std::nullopt;
+            }
             m_plainMajor = !m_majorSeventh;
             return std::nullopt;
         case SuffixWord::MajorSeventh:
@@ -633,6 +640,7 @@ private:
         case 7:
             if (!stackTo(7))
                 return twiceError(here);
+            m_sevenRead = true;
             return std::nullopt;
         case 2:
             // "C2" as most chord programs read it: the added ninth.
@@ -669,6 +677,8 @@ private:
     std::uint32_t m_alterations = 0; // the alterations read, one bit per alterationKind
     bool m_alterationsMerged = false; // two of them on one tone
     bool m_omitting = false;        // the last part was an omission in parentheses
+    bool m_sevenRead = false;       // the part just read was a bare 7
+    bool m_afterSeven = false;      // the part being read follows a bare 7
     std::vector<int> m_groupItems;  // per open parenthesis: the parts read in it
     bool m_afterComma = false;
 };

@@ -608,6 +608,10 @@ void TestChordSymbol::readsMoreSpellings_data()
     row("sus4sus2", "Csus4sus2", "CP", "sus2sus4");
     row("sus4(add2)", "Dsus4(add2)", "DP", "sus2sus4");
     row("sus2sus4 over a bass", "Csus2sus4/G", "CP", "sus2sus4", 7);
+    // An M after the 7: the seventh is major.
+    row("7M", "C7M", "CP", "maj7");
+    row("m7M", "Am7M", "AP", "m(maj7)");
+    row("7M9 stays a major ninth", "C7M9", "CP", "maj9");
     // +4: the fourth in place of the third.
     row("(+4)", "C(+4)", "CP", "sus4");
     row("7(+4)", "C7(+4)", "CP", "7sus4");
