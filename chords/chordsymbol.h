@@ -25,8 +25,9 @@
 // with 2 or 4 (alone: sus4), "sus2sus4" both, "sus7" "sus9" "sus13" the
 // seventh, ninth, thirteenth over a sus4; 5 (power chord). Words of two
 // letters and more are read in any case ("MA7", "Sus4", "DIMINISHED"); the
-// single letters are not ("M" major, "m" minor). "dim", "aug", "min", "maj"
-// and "ma" may end in a dot.
+// single letters are not ("M" major, "m" minor). An "M" right after the 7
+// makes that seventh major ("C7M", "Am7M"). "dim", "aug", "min", "maj" and
+// "ma" may end in a dot.
 // Numbers: 6, 7, 9, 11, 13, 6/9 (also 69 and 9/6); a bare 2 adds the ninth
 // ("C2" is Cadd9), a bare 4 or "+4" is sus4 ("C4", "C(+4)"), in parentheses a
 // bare 4 is the eleventh; add9 add2 add11 add4 add13, "add" also before a
