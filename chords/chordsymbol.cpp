@@ -305,7 +305,7 @@ std::optional<SuffixWord> readWord(Cursor &c, qsizetype start)
 // text names no chord, if it does not.
 class SuffixReader {
 public:
-    SuffixReader(Cursor &c, ChordShape &s) : m_c(c), m_s(s), m_start(c.pos()) {}
+    SuffixReader(Cursor &c, ChordShape &s) : m_c(c), m_s(s), m_start(c.pos()), m_startText(c.rest().data()) {}
 
     std::optional<QString> read()
     {
@@ -453,21 +453,33 @@ private:
         switch (word) {
         case SuffixWord::Major:
             // "Cmaj", "CM": the plain major triad; "Cmaj6": the sixth. Said
-            // once: "CmajM7", "CMM7" name no chord.
+            // once: "CmajM7", "CMM7" name no chord; nor after a ø, whose
+            // seventh is minor.
             if (m_majorWord)
                 return twiceError(here);
+            if (m_s.quality == Quality::HalfDiminished)
+                return partError(here);
             m_majorWord = true;
             m_majorSeventh = followedByNumber() && m_c.peek() != u'6';
-            if (!m_majorSeventh && m_afterSeven && m_s.seventh == Seventh::Minor && m_s.extension == 0) {
-                // "C7M", "Am7M": the seventh written before its M is a major one.
+            if (m_majorSeventh)
+                return std::nullopt;
+            if (!m_c.peek().isDigit() && m_afterSeven && m_s.seventh == Seventh::Minor && m_s.extension == 0) {
+                // "C7M", "Am7M": the seventh written before its M is a major
+                // one. No quality may follow: "C7Mm" names no chord.
                 m_s.seventh = Seventh::Major;
+                m_plainMajor = true;
                 return std::nullopt;
             }
-            m_plainMajor = !m_majorSeventh;
+            // The plain major triad is said first: "C9M", "CminMA" name no chord.
+            if (here.data() != m_startText)
+                return partError(here);
+            m_plainMajor = true;
             return std::nullopt;
         case SuffixWord::MajorSeventh:
             if (m_majorWord)
                 return twiceError(here);
+            if (m_s.quality == Quality::HalfDiminished)
+                return partError(here);
             m_majorWord = true;
             m_majorSeventh = true;
             if (!followedByNumber() || m_c.peek() == u'6') {
@@ -501,7 +513,8 @@ private:
             }
             return std::nullopt;
         case SuffixWord::HalfDiminished:
-            if (!setQuality(Quality::HalfDiminished))
+            // Its seventh is a minor one: "CΔø" names no chord.
+            if (m_majorWord || !setQuality(Quality::HalfDiminished))
                 return partError(here);
             if (m_c.eat(u'7')) {
                 if (m_explicitSeventh)
@@ -668,6 +681,7 @@ private:
     Cursor &m_c;
     ChordShape &m_s;
     const qsizetype m_start;
+    const QChar *const m_startText; // where the suffix begins in the text
     bool m_majorSeventh = false;    // "maj", "M", "Δ" seen: the next 7, 9, 11 or 13 has a major seventh
     bool m_explicitSeventh = false; // a seventh written out ("7", "maj7", "dim7", "ø7")
     bool m_qualityGiven = false;

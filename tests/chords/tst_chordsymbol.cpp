@@ -652,6 +652,13 @@ void TestChordSymbol::refusesJunk_data()
     row("maj7 then M", "Cmaj7M");
     row("major then minor", "Cmajmin");
     row("M then dim", "CMdim");
+    row("minor then a plain MA", "CminMA");
+    row("a plain M after the ninth", "C9M");
+    row("a plain ma after the sixth", "C6ma");
+    row("ma6 after the 7 is no major seventh", "C7ma6");
+    row("major seventh then half-diminished", "CΔh");
+    row("half-diminished then a major seventh", "Cø^");
+    row("7M then a minor", "C7Mm");
     row("major word then m", "Cmajorm7");
     row("add9 twice", "Cadd9add9");
     row("2 twice", "C22");
