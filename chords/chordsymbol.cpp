@@ -92,7 +92,7 @@ int germanSteps(char letter, Cursor &c)
     if (c.eat(u"is"))
         return 1;
     if (letter == 'A' || letter == 'E') {
-        if (c.rest().startsWith(u"sus"))
+        if (c.rest().startsWith(u"sus", Qt::CaseInsensitive))
             return 0;
         if (c.eat(u"ses"))
             return -2;
@@ -168,11 +168,18 @@ int alterationTone(bool sharp, int degree)
 {
     switch (degree) {
     case 5: return sharp ? 8 : 6;
+    case 6: return sharp ? -1 : 8;
     case 9: return sharp ? 3 : 1;
     case 11: return sharp ? 6 : -1;
     case 13: return sharp ? -1 : 8;
     default: return -1;
     }
+}
+
+// One bit for each written alteration, a sign and a degree up to 13.
+std::uint32_t alterationKind(bool sharp, int degree)
+{
+    return 1u << (degree * 2 + (sharp ? 1 : 0));
 }
 
 int addedTone(int degree)
@@ -208,46 +215,55 @@ enum class SuffixWord : std::uint8_t {
     Diminished,     // with a 7 right after it, the diminished seventh
     HalfDiminished, // the half-diminished seventh
     Augmented,
-    Suspended,      // followed by 2 or 4; alone, sus4
-    Added,          // followed by 2, 4, 6, 9, 11 or 13
-    Omitted,        // followed by 3 or 5
+    Suspended,      // followed by 2 or 4; alone, sus4; "sus7", "sus9", "sus13" stack on a sus4
+    Added,          // followed by 2, 4, 6, 9, 11 or 13; 3 after a sus
+    Omitted,        // followed by 3 or 5; in parentheses a list of them, "(omit3,5)"
 };
 
 // Where a spelling stands for its word.
 enum class SpellingRule : std::uint8_t {
     Anywhere,
-    BeforeDigit,     // "ma" of "ma7": alone it is no word
-    AtStart,         // "-" right after the root; later it is a flat ("C7-5")
-    NotBeforeDegree, // "+" unless 5, 9 or 11 follows: "+5" and "+9" alter a degree
+    BeforeDigitOrEnd, // "ma" of "ma7" and of a plain "Cma"; "mAdd9" is m add9
+    AtStart,          // "-" right after the root; later it is a flat ("C7-5")
+    NotBeforeDegree,  // "+" unless 4, 5, 9 or 11 follows: "+4" suspends, "+5" and "+9" alter a degree
 };
 
 struct SuffixSpellings {
     SuffixWord word;
-    std::array<std::u16string_view, 6> spellings; // the unused ones empty
+    std::array<std::u16string_view, 3> spellings; // the unused ones empty
     SpellingRule rule = SpellingRule::Anywhere;
     bool mayEndInDot = false; // "dim.", "maj."
+    bool anyCase = false;     // "MAJ", "Maj", "mAj": words of two letters and more
 };
 
 // The suffix words as chord sheets spell them: one row per word and rule.
 // Rows are tried from the top and the first spelling the text starts with is
-// taken, so a spelling stands above the shorter ones it begins with: "maj"
-// above "ma" and "m", "min" above "mi", "MAJ" and "MI" above "M", "omit"
-// above "o".
+// taken, so a spelling stands above the shorter ones it begins with: "major"
+// above "maj" above "ma" and "m", "min" above "mi", "omit" above "o". Words of
+// two letters and more are read in any case ("MA7", "Sus4", "DIMINISHED");
+// the single letters are not: "M" is major, "m" minor, "h" half-diminished
+// while "H" is a root.
 constexpr SuffixSpellings SuffixVocabulary[] = {
-    {SuffixWord::Major, {u"maj", u"Maj", u"MAJ"}, SpellingRule::Anywhere, true},
-    {SuffixWord::Major, {u"ma", u"Ma", u"MA"}, SpellingRule::BeforeDigit, true},
+    {SuffixWord::Major, {u"major"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Major, {u"maj"}, SpellingRule::Anywhere, true, true},
+    {SuffixWord::Major, {u"ma"}, SpellingRule::BeforeDigitOrEnd, true, true},
     {SuffixWord::MajorSeventh, {u"Δ", u"△", u"^"}},
-    {SuffixWord::Minor, {u"min", u"Min", u"MIN"}, SpellingRule::Anywhere, true},
-    {SuffixWord::Minor, {u"mi", u"MI", u"m"}},
+    {SuffixWord::Minor, {u"minor"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Minor, {u"min"}, SpellingRule::Anywhere, true, true},
+    {SuffixWord::Minor, {u"mi"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Minor, {u"m"}},
     {SuffixWord::Minor, {u"-"}, SpellingRule::AtStart},
     {SuffixWord::Major, {u"M"}},
-    {SuffixWord::Omitted, {u"omit", u"OMIT", u"no", u"NO"}},
-    {SuffixWord::Diminished, {u"dim", u"Dim", u"DIM", u"o", u"°", u"º"}, SpellingRule::Anywhere, true},
-    {SuffixWord::HalfDiminished, {u"ø", u"Ø"}},
-    {SuffixWord::Augmented, {u"aug", u"Aug", u"AUG"}, SpellingRule::Anywhere, true},
+    {SuffixWord::Omitted, {u"omit", u"no"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Diminished, {u"diminished"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Diminished, {u"dim"}, SpellingRule::Anywhere, true, true},
+    {SuffixWord::Diminished, {u"o", u"°", u"º"}},
+    {SuffixWord::HalfDiminished, {u"ø", u"Ø", u"h"}},
+    {SuffixWord::Augmented, {u"augmented"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Augmented, {u"aug"}, SpellingRule::Anywhere, true, true},
     {SuffixWord::Augmented, {u"+"}, SpellingRule::NotBeforeDegree},
-    {SuffixWord::Suspended, {u"sus", u"Sus", u"SUS"}},
-    {SuffixWord::Added, {u"add", u"Add", u"ADD"}},
+    {SuffixWord::Suspended, {u"sus"}, SpellingRule::Anywhere, false, true},
+    {SuffixWord::Added, {u"add"}, SpellingRule::Anywhere, false, true},
 };
 
 bool isDegreeStart(QChar c)
@@ -266,13 +282,13 @@ std::optional<SuffixWord> readWord(Cursor &c, qsizetype start)
             if (spelling.empty())
                 break;
             const QStringView text(spelling.data(), static_cast<qsizetype>(spelling.size()));
-            if (!rest.startsWith(text))
+            if (!rest.startsWith(text, row.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive))
                 continue;
             const QChar next = c.peek(text.size());
             const bool stands = row.rule == SpellingRule::Anywhere ||
-                                (row.rule == SpellingRule::BeforeDigit && next.isDigit()) ||
+                                (row.rule == SpellingRule::BeforeDigitOrEnd && (next.isDigit() || next.isNull())) ||
                                 (row.rule == SpellingRule::AtStart && c.pos() == start) ||
-                                (row.rule == SpellingRule::NotBeforeDegree && !isDegreeStart(next));
+                                (row.rule == SpellingRule::NotBeforeDegree && !isDegreeStart(next) && next != u'4');
             if (!stands)
                 continue;
             c.setPos(c.pos() + text.size());
@@ -289,7 +305,7 @@ std::optional<SuffixWord> readWord(Cursor &c, qsizetype start)
 // text names no chord, if it does not.
 class SuffixReader {
 public:
-    SuffixReader(Cursor &c, ChordShape &s) : m_c(c), m_s(s), m_start(c.pos()) {}
+    SuffixReader(Cursor &c, ChordShape &s) : m_c(c), m_s(s), m_start(c.pos()), m_startText(c.rest().data()) {}
 
     std::optional<QString> read()
     {
@@ -307,6 +323,7 @@ public:
                     return QStringLiteral("пустая часть в скобках");
                 m_groupItems.pop_back();
                 m_afterComma = false;
+                m_omitting = false;
                 continue;
             }
             if (m_c.eat(u',')) {
@@ -318,19 +335,35 @@ public:
             if (m_c.eat(u' '))
                 continue;
             // Every step below reads one part.
+            const bool listed = m_afterComma && m_omitting; // "(omit3,5)": the 5 is omitted too
+            m_afterSeven = m_sevenRead;
+            m_sevenRead = false;
             m_afterComma = false;
             if (!m_groupItems.empty())
                 ++m_groupItems.back();
             std::optional<QString> error;
-            if (const std::optional<SuffixWord> word = readWord(m_c, m_start))
-                error = applyWord(*word, here);
-            else
-                error = readDegree(here);
+            if (listed && (m_c.peek() == u'3' || m_c.peek() == u'5')) {
+                error = omit(here);
+            } else {
+                m_omitting = false;
+                if (const std::optional<SuffixWord> word = readWord(m_c, m_start))
+                    error = applyWord(*word, here);
+                else
+                    error = readDegree(here);
+            }
             if (error)
                 return error;
         }
         if (!m_groupItems.empty())
             return QStringLiteral("скобка не закрыта");
+        // Two degrees written on one pitch class: the sharp ninth of a minor
+        // chord is its third, a flat fifth and a sharp eleventh are one tone.
+        ChordShape bare = m_s;
+        bare.added = 0;
+        bare.altered = 0;
+        if (m_alterationsMerged || (m_s.added & m_s.altered) != 0 ||
+            ((m_s.added | m_s.altered) & bare.required()) != 0)
+            m_s.tonesMerged = true;
         if (m_majorSeventh)
             m_s.seventh = Seventh::Major;
         if (m_s.quality == Quality::HalfDiminished)
@@ -344,7 +377,8 @@ public:
 private:
     bool setQuality(Quality q)
     {
-        if (m_qualityGiven)
+        // "Cmajmin": a plain major and another quality.
+        if (m_qualityGiven || m_plainMajor)
             return false;
         m_s.quality = q;
         m_qualityGiven = true;
@@ -377,14 +411,76 @@ private:
         return n == u'7' || n == u'9' || n == u'1' || n == u'6';
     }
 
+    // An added tone, once.
+    std::optional<QString> addTone(int tone, QStringView here)
+    {
+        if ((m_s.added & toneBit(tone)) != 0)
+            return twiceError(here);
+        m_s.added |= toneBit(tone);
+        return std::nullopt;
+    }
+
+    // The fourth in place of the third: "C4", "C(+4)".
+    std::optional<QString> suspendFourth(QStringView here)
+    {
+        if ((m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird)
+            return partError(here);
+        m_s.quality = Quality::Sus4;
+        m_qualityGiven = true;
+        return std::nullopt;
+    }
+
+    // The 3 or 5 after "omit" or "no", or after a comma in their list.
+    std::optional<QString> omit(QStringView here)
+    {
+        if (m_c.eat(u'3')) {
+            if (m_s.noThird || m_s.quality == Quality::Power || m_s.quality == Quality::Sus2 ||
+                m_s.quality == Quality::Sus4)
+                return partError(here);
+            m_s.noThird = true;
+        } else if (m_c.eat(u'5')) {
+            if (m_s.noFifth || m_s.quality == Quality::Power)
+                return partError(here);
+            m_s.noFifth = true;
+        } else {
+            return partError(here);
+        }
+        return std::nullopt;
+    }
+
     std::optional<QString> applyWord(SuffixWord word, QStringView here)
     {
         switch (word) {
         case SuffixWord::Major:
-            // "Cmaj", "CM": the plain major triad; "Cmaj6": the sixth.
+            // "Cmaj", "CM": the plain major triad; "Cmaj6": the sixth. Said
+            // once: "CmajM7", "CMM7" name no chord; nor after a ø, whose
+            // seventh is minor.
+            if (m_majorWord)
+                return twiceError(here);
+            if (m_s.quality == Quality::HalfDiminished)
+                return partError(here);
+            m_majorWord = true;
             m_majorSeventh = followedByNumber() && m_c.peek() != u'6';
+            if (m_majorSeventh)
+                return std::nullopt;
+            if (!m_c.peek().isDigit() && m_afterSeven && m_s.seventh == Seventh::Minor && m_s.extension == 0) {
+                // "C7M", "Am7M": the seventh written before its M is a major
+                // one. No quality may follow: "C7Mm" names no chord.
+                m_s.seventh = Seventh::Major;
+                m_plainMajor = true;
+                return std::nullopt;
+            }
+            // The plain major triad is said first: "C9M", "CminMA" name no chord.
+            if (here.data() != m_startText)
+                return partError(here);
+            m_plainMajor = true;
             return std::nullopt;
         case SuffixWord::MajorSeventh:
+            if (m_majorWord)
+                return twiceError(here);
+            if (m_s.quality == Quality::HalfDiminished)
+                return partError(here);
+            m_majorWord = true;
             m_majorSeventh = true;
             if (!followedByNumber() || m_c.peek() == u'6') {
                 if (m_explicitSeventh)
@@ -400,18 +496,9 @@ private:
             return std::nullopt;
         case SuffixWord::Omitted:
             m_c.eat(u' ');
-            if (m_c.eat(u'3')) {
-                if (m_s.noThird || m_s.quality == Quality::Power || m_s.quality == Quality::Sus2 ||
-                    m_s.quality == Quality::Sus4)
-                    return partError(here);
-                m_s.noThird = true;
-            } else if (m_c.eat(u'5')) {
-                if (m_s.noFifth || m_s.quality == Quality::Power)
-                    return partError(here);
-                m_s.noFifth = true;
-            } else {
-                return partError(here);
-            }
+            if (std::optional<QString> error = omit(here))
+                return error;
+            m_omitting = !m_groupItems.empty();
             return std::nullopt;
         case SuffixWord::Diminished:
             if (!setQuality(Quality::Diminished))
@@ -426,7 +513,8 @@ private:
             }
             return std::nullopt;
         case SuffixWord::HalfDiminished:
-            if (!setQuality(Quality::HalfDiminished))
+            // Its seventh is a minor one: "CΔø" names no chord.
+            if (m_majorWord || !setQuality(Quality::HalfDiminished))
                 return partError(here);
             if (m_c.eat(u'7')) {
                 if (m_explicitSeventh)
@@ -436,24 +524,56 @@ private:
             m_s.seventh = Seventh::Minor;
             return std::nullopt;
         case SuffixWord::Augmented:
+            if ((m_alterations & alterationKind(true, 5)) != 0)
+                return twiceError(here);
             if (!setQuality(Quality::Augmented))
                 return partError(here);
             return std::nullopt;
         case SuffixWord::Suspended: {
             const int n = m_c.number();
-            if ((n != 0 && n != 2 && n != 4) || (m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird)
+            if (m_s.noThird)
+                return partError(here);
+            if (n == 7 || n == 9 || n == 13) {
+                // "sus7", "sus9", "sus13": stacked on a sus4.
+                if (m_suspended != 0 || (m_qualityGiven && m_s.quality != Quality::Major))
+                    return partError(here);
+                m_s.quality = Quality::Sus4;
+                m_qualityGiven = true;
+                m_suspended = 4;
+                if (!stackTo(n))
+                    return twiceError(here);
+                return std::nullopt;
+            }
+            if (n != 0 && n != 2 && n != 4)
+                return partError(here);
+            if (m_suspended != 0) {
+                // "sus2sus4", "sus4sus2": both suspended tones, a sus4 with
+                // the second added. Anything else is a sus said twice.
+                if (m_suspended + n != 6 || n == 0)
+                    return twiceError(here);
+                m_suspended = 6;
+                m_s.quality = Quality::Sus4;
+                return addTone(2, here);
+            }
+            if (m_qualityGiven && m_s.quality != Quality::Major)
                 return partError(here);
             m_s.quality = n == 2 ? Quality::Sus2 : Quality::Sus4;
             m_qualityGiven = true;
+            m_suspended = n == 0 ? -1 : n;
             return std::nullopt;
         }
         case SuffixWord::Added: {
             m_c.eat(u' ');
+            if (m_c.eat(u'3')) {
+                // The third added to a sus chord: "Csus4(add3)".
+                if (m_s.quality != Quality::Sus2 && m_s.quality != Quality::Sus4)
+                    return partError(here);
+                return addTone(4, here);
+            }
             const int tone = addedTone(m_c.number());
             if (tone < 0)
                 return partError(here);
-            m_s.added |= toneBit(tone);
-            return std::nullopt;
+            return addTone(tone, here);
         }
         }
         return partError(here);
@@ -462,6 +582,12 @@ private:
     // A part that is no word: "+9", an alteration, 6/9, or a number.
     std::optional<QString> readDegree(QStringView here)
     {
+        // "+4": the fourth in place of the third, as in "C4".
+        if (m_c.peek() == u'+' && m_c.peek(1) == u'4' && !m_c.peek(2).isDigit()) {
+            m_c.eat(u'+');
+            m_c.eat(u'4');
+            return suspendFourth(here);
+        }
         // "+9" before any seventh: the augmented ninth chord.
         if (m_c.peek() == u'+' && m_c.peek(1) == u'9' && m_groupItems.empty() && m_s.seventh == Seventh::None &&
             !m_majorSeventh) {
@@ -471,17 +597,31 @@ private:
                 return partError(here);
             m_s.altered |= toneBit(8);
             m_s.fifthAltered = true;
+            m_alterations |= alterationKind(true, 5);
             return std::nullopt;
         }
-        // Alterations: b5 #5 b9 #9 #11 b13, also -5 +5 and so on.
+        // Alterations: b5 #5 b9 #9 #11 b13 and the added b6, also -5 +5 and
+        // so on. Each once; two on one tone ("b5#11") are read and marked.
         const QChar sign = m_c.peek();
-        if (isDegreeStart(m_c.peek(1)) && (isSharp(sign) || isFlat(sign) || sign == u'+' || sign == u'-')) {
+        const bool flatSixth = isFlat(sign) && m_c.peek(1) == u'6' && !m_c.peek(2).isDigit();
+        if ((isDegreeStart(m_c.peek(1)) && (isSharp(sign) || isFlat(sign) || sign == u'+' || sign == u'-')) ||
+            flatSixth) {
             m_c.eat(sign.unicode());
             const bool sharp = isSharp(sign) || sign == u'+';
-            const int degree = m_c.number();
+            int degree = 6;
+            if (flatSixth)
+                m_c.eat(u'6');
+            else
+                degree = m_c.number();
             const int tone = alterationTone(sharp, degree);
-            if (tone < 0 || (m_s.altered & toneBit(tone)) != 0)
+            if (tone < 0)
                 return partError(here);
+            const std::uint32_t kind = alterationKind(sharp, degree);
+            if ((m_alterations & kind) != 0 || (kind == alterationKind(true, 5) && m_s.quality == Quality::Augmented))
+                return twiceError(here);
+            m_alterations |= kind;
+            if ((m_s.altered & toneBit(tone)) != 0)
+                m_alterationsMerged = true;
             m_s.altered |= toneBit(tone);
             if (degree == 5)
                 m_s.fifthAltered = true;
@@ -489,12 +629,11 @@ private:
                 m_s.ninthAltered = true;
             return std::nullopt;
         }
-        if (m_c.eat(u"6/9") || m_c.eat(u"69")) {
+        if (m_c.eat(u"6/9") || m_c.eat(u"69") || m_c.eat(u"9/6")) {
             if (m_s.sixth)
                 return twiceError(here);
             m_s.sixth = true;
-            m_s.added |= toneBit(2);
-            return std::nullopt;
+            return addTone(2, here);
         }
         const int n = m_c.number();
         switch (n) {
@@ -514,29 +653,22 @@ private:
         case 7:
             if (!stackTo(7))
                 return twiceError(here);
+            m_sevenRead = true;
             return std::nullopt;
         case 2:
             // "C2" as most chord programs read it: the added ninth.
-            m_s.added |= toneBit(2);
-            return std::nullopt;
+            return addTone(2, here);
         case 4:
-            if (!m_groupItems.empty()) {
-                m_s.added |= toneBit(5);
-                return std::nullopt;
-            }
+            if (!m_groupItems.empty())
+                return addTone(5, here);
             // "C4": the suspended fourth.
-            if ((m_qualityGiven && m_s.quality != Quality::Major) || m_s.noThird)
-                return partError(here);
-            m_s.quality = Quality::Sus4;
-            m_qualityGiven = true;
-            return std::nullopt;
+            return suspendFourth(here);
         case 9:
         case 11:
         case 13:
             if (!m_groupItems.empty() && !m_majorSeventh) {
                 // A bare tension in parentheses: "C(9)", "C7(13)".
-                m_s.added |= toneBit(addedTone(n));
-                return std::nullopt;
+                return addTone(addedTone(n), here);
             }
             if (!stackTo(n))
                 return twiceError(here);
@@ -549,9 +681,18 @@ private:
     Cursor &m_c;
     ChordShape &m_s;
     const qsizetype m_start;
+    const QChar *const m_startText; // where the suffix begins in the text
     bool m_majorSeventh = false;    // "maj", "M", "Δ" seen: the next 7, 9, 11 or 13 has a major seventh
     bool m_explicitSeventh = false; // a seventh written out ("7", "maj7", "dim7", "ø7")
     bool m_qualityGiven = false;
+    bool m_majorWord = false;       // "maj", "M", "Δ" or the like seen, which is said once
+    bool m_plainMajor = false;      // such a word that stands for the plain major triad
+    int m_suspended = 0;            // the sus read: 2, 4, −1 for a bare "sus", 6 for both
+    std::uint32_t m_alterations = 0; // the alterations read, one bit per alterationKind
+    bool m_alterationsMerged = false; // two of them on one tone
+    bool m_omitting = false;        // the last part was an omission in parentheses
+    bool m_sevenRead = false;       // the part just read was a bare 7
+    bool m_afterSeven = false;      // the part being read follows a bare 7
     std::vector<int> m_groupItems;  // per open parenthesis: the parts read in it
     bool m_afterComma = false;
 };
@@ -622,6 +763,11 @@ ToneMask ChordShape::required() const
     if (extension == 13)
         r |= toneBit(9);
     r |= static_cast<ToneMask>(added | altered);
+    // A flat sixth over a triad ("Cm(b6)", "C(b13)") needs its fifth, or it
+    // is heard as an augmented chord.
+    if ((altered & toneBit(8)) != 0 && !fifthAltered && !noFifth && seventh == Seventh::None && extension == 0 &&
+        (quality == Quality::Major || quality == Quality::Minor))
+        r |= toneBit(7);
     if (noThird) {
         r &= static_cast<ToneMask>(~(toneBit(3) | toneBit(4)));
         // What is left of the triad is the root and the fifth.
@@ -698,6 +844,7 @@ std::vector<ChordShape> ChordShape::simpler() const
     if (s.added || s.altered) {
         s.added = 0;
         s.altered = 0;
+        s.tonesMerged = false;
         s.fifthAltered = false;
         s.ninthAltered = false;
         push(s);
@@ -933,6 +1080,11 @@ int count(ToneMask m)
     return std::popcount(static_cast<unsigned>(m));
 }
 
+// The minor and the major third.
+constexpr ToneMask kThirds = static_cast<ToneMask>(toneBit(3) | toneBit(4));
+// The second and the fourth, which a sus chord has in place of its third.
+constexpr ToneMask kSuspended = static_cast<ToneMask>(toneBit(2) | toneBit(5));
+
 } // namespace
 
 int ChordMapper::exactType(const ChordShape &shape) const
@@ -983,14 +1135,46 @@ int ChordMapper::nearestType(const ChordShape &shape) const
     return best;
 }
 
+int ChordMapper::openType(const ChordShape &shape) const
+{
+    const ToneMask required = shape.required();
+    const ToneMask all = static_cast<ToneMask>(required | shape.optional());
+    const ToneMask suspended = shape.third(); // the second or fourth of a sus chord, or 0
+    int best = 0;
+    std::tuple<int, int, int, int, int> bestCost;
+    for (const Type &t : m_types) {
+        if ((t.all & kThirds) != 0)
+            continue;
+        // A sus chord keeps its suspended tone, and another chord gets none
+        // (a power chord it is); then fewest tones put in, fewest of the
+        // chord's left out, fewest the type may add; most shared.
+        const bool character = suspended != 0 ? (t.required & suspended) != 0 : (t.all & kSuspended) == 0;
+        const std::tuple<int, int, int, int, int> cost{
+            character ? 0 : 1, count(t.required & ~all),
+            count(required & ~t.all), count(t.all & ~all), -count(t.all & all)};
+        if (best == 0 || cost < bestCost) {
+            best = t.number;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
 std::optional<ChordMapper::Mapping> ChordMapper::map(const ChordSymbol &symbol) const
 {
     Mapping m;
     m.bassDropped = symbol.bass.has_value() && *symbol.bass != symbol.root;
     m.type = exactType(symbol.shape);
+    if (m.type != 0 && symbol.shape.tonesMerged)
+        m.exact = false;
     if (m.type == 0) {
         m.exact = false;
         m.type = nearestType(symbol.shape);
+    }
+    if (m.type == 0 && (symbol.shape.required() & kThirds) == 0) {
+        // A chord without a third stays without one.
+        m.type = openType(symbol.shape);
+        m.withoutThird = m.type != 0;
     }
     if (m.type == 0) {
         m.triad = true;

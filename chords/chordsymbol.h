@@ -17,20 +17,30 @@
 // a 7, repeats the flat ("Gbb69sus" is G flat 6/9 sus). Else "bb" is a
 // double flat ("Bbb").
 //
-// Qualities: m min mi MI MIN - (minor); maj Maj MAJ M, and ma MA before a
-// number (major seventh; alone, "maj" and "M" are the plain major triad); Δ
-// and ^ (major seventh, also alone); dim DIM o ° (diminished: "dim7", "°7"
-// and a "7" followed by "°" are the diminished seventh); ø (half-diminished
-// seventh); aug AUG + (augmented); sus SUS with 2 or 4 (alone: sus4); 5
-// (power chord). "dim", "aug", "min" and "maj" may end in a dot.
-// Numbers: 6, 7, 9, 11, 13, 6/9 (also 69); a bare 2 adds the ninth ("C2" is
-// Cadd9), a bare 4 is sus4 ("C4"), in parentheses the eleventh; add9 add2
-// add11 add4 add13, "add" also before a blank ("C(add 9)"); omit3 no3 omit5
-// no5; alterations b5 #5 b9 #9 #11 b13 (also with - and + for b and #); "+9"
-// before any seventh is the augmented ninth chord ("F#+9" = F#9#5). Anything
-// after the quality may stand in parentheses, separated by commas. A slash
-// bass "/E" follows the symbol. A symbol that says a thing twice ("Amm",
-// "A77", "C7M7") or has an empty part ("A(,,)") names no chord.
+// Qualities: m min minor mi - (minor); maj major M, and ma before a number or
+// alone (major seventh before a number; alone, "maj", "ma" and "M" are the
+// plain major triad); Δ and ^ (major seventh, also alone); dim diminished o °
+// (diminished: "dim7", "°7" and a "7" followed by "°" are the diminished
+// seventh); ø h (half-diminished seventh); aug augmented + (augmented); sus
+// with 2 or 4 (alone: sus4), "sus2sus4" both, "sus7" "sus9" "sus13" the
+// seventh, ninth, thirteenth over a sus4; 5 (power chord). Words of two
+// letters and more are read in any case ("MA7", "Sus4", "DIMINISHED"); the
+// single letters are not ("M" major, "m" minor). An "M" right after the 7
+// makes that seventh major ("C7M", "Am7M"). "dim", "aug", "min", "maj" and
+// "ma" may end in a dot.
+// Numbers: 6, 7, 9, 11, 13, 6/9 (also 69 and 9/6); a bare 2 adds the ninth
+// ("C2" is Cadd9), a bare 4 or "+4" is sus4 ("C4", "C(+4)"), in parentheses a
+// bare 4 is the eleventh; add9 add2 add11 add4 add13, "add" also before a
+// blank ("C(add 9)"), add3 after a sus (the third put back); omit3 no3 omit5
+// no5, in parentheses also as a list ("(omit3,5)"); alterations b5 #5 b9 #9
+// #11 b13 (also with - and + for b and #) and the added b6; "+9" before any
+// seventh is the augmented ninth chord ("F#+9" = F#9#5). Anything after the
+// quality may stand in parentheses, separated by commas or not ("7(b9#11)").
+// A slash bass "/E" follows the symbol; a number after a slash is no bass and
+// names no chord, except in 6/9 and 9/6. A symbol that says a thing twice
+// ("Amm", "A77", "C7M7", "CmajM7", "Cadd9add9", "Csussus4", "Caug#5"), puts
+// two qualities side by side ("Cmajmin") or has an empty part ("A(,,)")
+// names no chord.
 //
 // Tones are pitch classes above the root, 0..11, kept as bit masks (bit k for
 // k semitones). A required tone must sound; an optional one may (the fifth of
@@ -68,6 +78,10 @@ struct ChordShape {
     bool ninthAltered = false; // a b9 or #9 among them: the plain ninth is not played
     bool noThird = false;  // omit3, no3: the fifth stays
     bool noFifth = false;  // omit5, no5
+    // Two written degrees fall on one pitch class: "m(#9)" (the sharp ninth is
+    // the minor third), "7(b5#11)". A type may hold the tones, but not what
+    // was written, so no type matches such a chord exactly.
+    bool tonesMerged = false;
 
     // The chord's tones, the root included.
     [[nodiscard]] ToneMask required() const;
@@ -145,9 +159,15 @@ void programNote(int pitch, bool preferFlat, char &letter, int &accidental);
 // lacks and keeps its root and third (or suspended tone), with the fewest of
 // the symbol's required tones dropped; on a tie, fewer dropped from the root,
 // third, fifth and seventh, then fewer optional tones dropped, fewer tones of
-// the type outside the symbol, more tones shared. Where no such type exists
-// (a library without a sus4, a "C(no5)") the plainest triad the library has
-// for the symbol is taken.
+// the type outside the symbol, more tones shared. Where no such type exists, a
+// chord without a third (a sus chord, "omit3", a power chord) takes the
+// nearest type without a third: the one that keeps its suspended tone (a
+// "Csus4(no5)" is a sus4), else the power chord where the library has it.
+// Only where that fails too (a "C(no5)", a library of thirds alone) the
+// plainest triad the library has for the symbol is taken.
+//
+// A symbol that writes two degrees on one pitch class ("Bbm(+9)") is never
+// an exact match, though a type holds its tones.
 class ChordMapper {
 public:
     explicit ChordMapper(const QStringList &shortNames);
@@ -156,6 +176,8 @@ public:
         int type = 0;         // 1-based line of the name list
         QString typeName;     // its short name
         bool exact = true;    // false: the nearest simpler type the library has
+        bool withoutThird = false; // not exact, nothing nearer, and the chord has no third: a
+                                   // sus or power chord taken (openType)
         bool triad = false;   // not exact, and nothing nearer than a plain triad
         bool bassDropped = false;
     };
@@ -168,6 +190,9 @@ public:
     [[nodiscard]] int exactType(const ChordShape &shape) const;
     // The nearest simpler type as above, without the triad fallback; 0 for none.
     [[nodiscard]] int nearestType(const ChordShape &shape) const;
+    // For a chord without a third: the type without a third nearest to it,
+    // keeping its suspended tone where one can; 0 when the library has none.
+    [[nodiscard]] int openType(const ChordShape &shape) const;
 
     [[nodiscard]] int typeCount() const { return static_cast<int>(m_names.size()); }
     [[nodiscard]] const QStringList &names() const { return m_names; }

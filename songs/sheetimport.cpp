@@ -150,6 +150,8 @@ QStringList report(const ReadSong &r, const SheetImport &result, const std::vect
         QStringList why;
         if (m.triad)
             why.append(QStringLiteral("такого типа и более простого из тех же звуков в библиотеке нет, взято трезвучие"));
+        else if (m.withoutThird)
+            why.append(QStringLiteral("такого типа и более простого из тех же звуков в библиотеке нет, взят аккорд без терции"));
         else if (!m.exact)
             why.append(QStringLiteral("такого типа в библиотеке нет, взят ближайший проще"));
         if (n.bassDropped)

@@ -56,6 +56,14 @@ private slots:
     void smallLibraryTakesNearestSimpler();
     void exportedNamesReadBack_data();
     void exportedNamesReadBack();
+    void readsMoreSpellings_data();
+    void readsMoreSpellings();
+    void refusesJunk_data();
+    void refusesJunk();
+    void fallbackKeepsTheChordOpen_data();
+    void fallbackKeepsTheChordOpen();
+    void tonesNamedTwiceAreNoExactMatch_data();
+    void tonesNamedTwiceAreNoExactMatch();
 
 private:
     QStringList m_names;
@@ -293,6 +301,13 @@ void TestChordSymbol::readsTheTones_data()
     row("Assus4 is A flat sus4", "Assus4", 8, "1 4 (5)");
     row("Cism", "Cism", 1, "1 b3 (5)");
     row("Hes is B flat", "Hes", 10, "1 3 (5)");
+    row("a flat sixth over a triad needs the fifth", "Cm(b6)", 0, "1 b3 5 #5");
+    row("a flat thirteenth over a seventh does not", "C7b13", 0, "1 3 (5) #5 b7");
+    row("sus2sus4: the second added to a sus4", "Csus2sus4", 0, "1 2 4 (5)");
+    row("add3 puts the third into a sus4", "Csus4(add3)", 0, "1 3 4 (5)");
+    row("sus7 is a seventh over a sus4", "Csus7", 0, "1 4 (5) b7");
+    row("(omit3,5) leaves the root", "C(omit3,5)", 0, "1");
+    row("(+4) suspends the fourth", "C(+4)", 0, "1 4 (5)");
 }
 
 void TestChordSymbol::readsTheTones()
@@ -480,7 +495,8 @@ void TestChordSymbol::exportedNamesReadBack_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("root"); // letter and sign of a .ply line
 
-    for (int t = 1; t <= 42; ++t) {
+    // Every type of the list, the new ones after the 42 included.
+    for (int t = 1; t <= m_names.size(); ++t) {
         for (const char *root : {"CP", "H#", "B-", "Bb", "Eb", "F+", "A-", "D-", "H-"}) {
             QTest::addRow("type %d at %s", t, root) << t << QString::fromLatin1(root);
         }
@@ -506,6 +522,251 @@ void TestChordSymbol::exportedNamesReadBack()
     QVERIFY(m);
     QVERIFY2(m->exact, qPrintable(name));
     QCOMPARE(m->typeName, m_names[type - 1]);
+}
+
+// Spellings of chords that sheets and other chord programs use: the root, the
+// library type and the bass they read as.
+void TestChordSymbol::readsMoreSpellings_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("note"); // the program's letter and sign
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("bass");     // pitch class, −1 for none
+    QTest::addColumn<bool>("exact");
+
+    const auto row = [](const char *name, const char *symbol, const char *note, const char *type, int bass = -1,
+                        bool exact = true) {
+        QTest::newRow(name) << QString::fromUtf8(symbol) << QString::fromLatin1(note) << QString::fromLatin1(type)
+                            << bass << exact;
+    };
+    // "sus" before the number: the seventh, ninth or thirteenth over a sus4.
+    row("sus7", "Csus7", "CP", "7sus4");
+    row("sus9", "Gsus9", "GP", "9sus4");
+    row("sus13", "Asus13", "AP", "13sus4");
+    row("sus7 over a bass", "Dsus7/F#", "DP", "7sus4", 6);
+    // The third added to a sus4.
+    row("sus4 add3", "Csus4(add3)", "CP", "add11");
+    row("sus add3", "Csusadd3", "CP", "add11");
+    row("sus add3 in parentheses", "Dsus(add3)", "DP", "add11");
+    // Qualities as whole words, in any case.
+    row("major", "Cmajor", "CP", "maj");
+    row("Major7", "FMajor7", "FP", "maj7");
+    row("minor", "Aminor", "AP", "m");
+    row("minor7", "Aminor7", "AP", "m7");
+    row("MINOR", "GMINOR", "GP", "m");
+    row("DIMINISHED", "BDIMINISHED", "HP", "dim");
+    row("Diminished", "EDiminished", "EP", "dim");
+    row("AUGMENTED", "CAUGMENTED", "CP", "aug");
+    row("augmented", "Caugmented", "CP", "aug");
+    // "ma" alone is the major triad.
+    row("bare ma", "Cma", "CP", "maj");
+    row("bare MA", "CMA", "CP", "maj");
+    row("bare Ma over a bass", "CMa/E", "CP", "maj", 4);
+    // Words of two letters and more in any case mix; M and m stay apart.
+    row("Ma9", "CMa9", "CP", "maj9");
+    row("mAj7", "CmAj7", "CP", "maj7");
+    row("Mi7", "CMi7", "CP", "m7");
+    row("mI", "CmI", "CP", "m");
+    row("MiN7", "CMiN7", "CP", "m7");
+    row("SuS4", "CSuS4", "CP", "sus4");
+    row("sUs2", "CsUs2", "CP", "sus2");
+    row("DiM7", "CDiM7", "CP", "dim7");
+    row("dIm", "CdIm", "CP", "dim");
+    row("AuG", "CAuG", "CP", "aug");
+    row("m then Add9 is no ma", "CmAdd9", "CP", "m(add9)");
+    row("M7 is the major seventh", "CM7", "CP", "maj7");
+    row("m7 is the minor seventh", "Cm7", "CP", "m7");
+    // 9/6 for 6/9.
+    row("9/6", "C9/6", "CP", "6/9");
+    row("m9/6", "Cm9/6", "CP", "m6/9");
+    row("9/6 over a bass", "C9/6/E", "CP", "6/9", 4);
+    // h: half-diminished.
+    row("h", "Ch", "CP", "m7b5");
+    row("h7", "Ch7", "CP", "m7b5");
+    row("h7 on F#", "F#h7", "F#", "m7b5");
+    // omit and no in parentheses, with commas.
+    row("(no3)", "C(no3)", "CP", "5");
+    row("(omit3,5) to the power chord", "C(omit3,5)", "CP", "5", -1, false);
+    row("(omit 3, 5) with blanks", "C(omit 3, 5)", "CP", "5", -1, false);
+    row("(no5,3)", "C(no5,3)", "CP", "5", -1, false);
+    row("7(omit3,5) to the power chord", "C7(omit3,5)", "CP", "5", -1, false);
+    // b6: the added flat sixth.
+    row("m(b6)", "Cm(b6)", "CP", "m(b6)");
+    row("mb6", "Cmb6", "CP", "m(b6)");
+    row("m(♭6)", "Am(♭6)", "AP", "m(b6)");
+    row("m(b13) sounds the same", "Cm(b13)", "CP", "m(b6)");
+    row("(b6) over major is no augmented triad", "C(b6)", "CP", "maj", -1, false);
+    row("7b13 keeps its fifth optional", "C7b13", "CP", "7b13");
+    // Alterations in parentheses after another alteration.
+    row("7(b9#11)", "C7(b9#11)", "CP", "7b5b9");
+    row("7b9(#11)", "C7b9(#11)", "CP", "7b5b9");
+    row("7#9(b13)", "C7#9(b13)", "CP", "7#5#9");
+    row("7b5(b9)", "C7b5(b9)", "CP", "7b5b9");
+    row("7(b5#11): one tone named twice", "C7(b5#11)", "CP", "7b5", -1, false);
+    // Both suspensions.
+    row("sus2sus4", "Csus2sus4", "CP", "sus2sus4");
+    row("sus4sus2", "Csus4sus2", "CP", "sus2sus4");
+    row("sus4(add2)", "Dsus4(add2)", "DP", "sus2sus4");
+    row("sus2sus4 over a bass", "Csus2sus4/G", "CP", "sus2sus4", 7);
+    // An M after the 7: the seventh is major.
+    row("7M", "C7M", "CP", "maj7");
+    row("m7M", "Am7M", "AP", "m(maj7)");
+    row("7M9 stays a major ninth", "C7M9", "CP", "maj9");
+    // +4: the fourth in place of the third.
+    row("(+4)", "C(+4)", "CP", "sus4");
+    row("7(+4)", "C7(+4)", "CP", "7sus4");
+}
+
+void TestChordSymbol::readsMoreSpellings()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QString, note);
+    QFETCH(QString, type);
+    QFETCH(int, bass);
+    QFETCH(bool, exact);
+    const ChordSymbolResult parsed = parseChordSymbol(symbol);
+    QVERIFY2(parsed.symbol, qPrintable(parsed.error));
+    const ChordSymbol &s = *parsed.symbol;
+    QCOMPARE(QString(QLatin1Char(s.letter)) + QLatin1Char(guitar::signOf(s.accidental)), note);
+    QCOMPARE(s.bass.value_or(-1), bass);
+    const auto m = ChordMapper(m_names).map(s);
+    QVERIFY(m);
+    QCOMPARE(m->typeName, type);
+    QCOMPARE(m->exact, exact);
+}
+
+// Symbols that say a thing twice, or put a number where a bass belongs.
+void TestChordSymbol::refusesJunk_data()
+{
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char *name, const char *text) { QTest::newRow(name) << QString::fromUtf8(text); };
+    row("minor twice before a seventh", "Cmm7");
+    row("maj7 twice", "Cmaj7maj7");
+    row("sus twice", "Csussus4");
+    row("sus2 twice", "Csus2sus2");
+    row("dim twice", "Cdimdim");
+    row("aug twice", "Caugaug");
+    row("maj then M", "CmajM7");
+    row("maj twice", "Cmajmaj7");
+    row("M twice", "CMM7");
+    row("maj7 then M", "Cmaj7M");
+    row("major then minor", "Cmajmin");
+    row("M then dim", "CMdim");
+    row("minor then a plain MA", "CminMA");
+    row("a plain M after the ninth", "C9M");
+    row("a plain ma after the sixth", "C6ma");
+    row("ma6 after the 7 is no major seventh", "C7ma6");
+    row("major seventh then half-diminished", "CΔh");
+    row("half-diminished then a major seventh", "Cø^");
+    row("7M then a minor", "C7Mm");
+    row("major word then m", "Cmajorm7");
+    row("add9 twice", "Cadd9add9");
+    row("2 twice", "C22");
+    row("2 then add9", "C2add9");
+    row("(9) twice", "C(9)(9)");
+    row("6/9 then add9", "C6/9(add9)");
+    row("plus then #5", "C+#5");
+    row("aug then (#5)", "Caug(#5)");
+    row("h twice", "Chh");
+    row("b6 twice", "Cm(b6,b6)");
+    row("add3 to a chord with its third", "Cadd3");
+    row("add3 to a minor chord", "Cmadd3");
+    row("omit3 twice in one list", "C(omit3,3)");
+    row("number after a slash", "C/9");
+    row("seventh over a number", "C7/9");
+    row("minor over a number", "Cm/7");
+    row("eleven after a slash", "C/11");
+    row("6 over a number", "C6/5");
+    row("9/6 twice", "C9/6/9");
+}
+
+void TestChordSymbol::refusesJunk()
+{
+    QFETCH(QString, text);
+    const ChordSymbolResult parsed = parseChordSymbol(text);
+    QVERIFY2(!parsed.symbol, qPrintable(QStringLiteral("read as a chord: ") + text));
+    QVERIFY(!parsed.error.isEmpty());
+}
+
+// Where no type holds a chord's tones and nothing simpler of them is there,
+// a chord without a third stays without one: a sus4, a sus2 or a power
+// chord, never a triad with a third put in.
+void TestChordSymbol::fallbackKeepsTheChordOpen_data()
+{
+    QTest::addColumn<QStringList>("library"); // empty: the bundled list
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("triad"); // the old fallback: a plain triad
+
+    const QStringList bundled;
+    const QStringList noPower{QStringLiteral("maj"), QStringLiteral("m"), QStringLiteral("7"), QStringLiteral("sus2")};
+    const QStringList withPower{QStringLiteral("maj"), QStringLiteral("m"), QStringLiteral("7"), QStringLiteral("5")};
+    const QStringList thirdsOnly{QStringLiteral("maj"), QStringLiteral("m"), QStringLiteral("7")};
+    QTest::newRow("sus4 without its fifth stays sus4") << bundled << "Csus4(no5)" << "sus4" << false;
+    QTest::newRow("sus2 without its fifth stays sus2") << bundled << "Csus2(no5)" << "sus2" << false;
+    QTest::newRow("sus4 with a flat fifth stays sus4") << bundled << "Csus4(b5)" << "sus4" << false;
+    QTest::newRow("(+4) without its fifth stays sus4") << bundled << "C(+4)(no5)" << "sus4" << false;
+    QTest::newRow("omit3 and omit5 to the power chord") << bundled << "C(omit3,5)" << "5" << false;
+    QTest::newRow("7 without third and fifth to the power chord") << bundled << "C7(no3,5)" << "5" << false;
+    QTest::newRow("sus4 to the power chord in a library without sus4") << withPower << "Dsus4" << "5" << false;
+    QTest::newRow("7sus4 to the power chord, not to 7") << withPower << "C7sus4" << "5" << false;
+    QTest::newRow("omit3 to the power chord in a small library") << withPower << "C7(omit3)" << "5" << false;
+    QTest::newRow("no power chord: sus4 to the nearest open type") << noPower << "Csus4" << "sus2" << false;
+    QTest::newRow("no power chord: omit3 to the nearest open type") << noPower << "C(no3)" << "sus2" << false;
+    QTest::newRow("no open type at all: the triad, as before") << thirdsOnly << "Csus4" << "maj" << true;
+    QTest::newRow("maj then sus4 reads as before, and stays open") << withPower << "Cmajsus4" << "5" << false;
+    QTest::newRow("a chord with a third keeps the triad fallback") << withPower << "Cdim7" << "m" << true;
+}
+
+void TestChordSymbol::fallbackKeepsTheChordOpen()
+{
+    QFETCH(QStringList, library);
+    QFETCH(QString, symbol);
+    QFETCH(QString, type);
+    QFETCH(bool, triad);
+    const ChordMapper mapper(library.isEmpty() ? m_names : library);
+    const auto parsed = parseChordSymbol(symbol);
+    QVERIFY2(parsed.symbol, qPrintable(parsed.error));
+    const auto m = mapper.map(*parsed.symbol);
+    QVERIFY(m);
+    QCOMPARE(m->typeName, type);
+    QVERIFY(!m->exact);
+    QCOMPARE(m->triad, triad);
+    // Whatever was taken, no third came in that the symbol lacks.
+    const ChordType *taken = findChordType(m->typeName);
+    QVERIFY(taken);
+    const ToneMask thirds = static_cast<ToneMask>(toneBit(3) | toneBit(4));
+    if (!triad && (parsed.symbol->shape.required() & thirds) == 0)
+        QCOMPARE(static_cast<ToneMask>(taken->toneBits(true) & thirds), ToneMask{0});
+}
+
+// Two degrees of one symbol on one pitch class ("Bbm(+9)": the sharp ninth
+// is the minor third): a type holds the sound, but not what was written, so
+// the mapping is no exact one and the import reports it.
+void TestChordSymbol::tonesNamedTwiceAreNoExactMatch_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("sharp ninth over a minor third") << "Bbm(+9)" << "m" << false;
+    QTest::newRow("sharp ninth over a minor seventh chord") << "Cm7(#9)" << "m7" << false;
+    QTest::newRow("flat five and sharp eleven") << "C7(b5#11)" << "7b5" << false;
+    QTest::newRow("flat five over a diminished triad") << "Cdim(b5)" << "dim" << false;
+    QTest::newRow("sharp ninth over a major third stays exact") << "C7(#9)" << "7#9" << true;
+    QTest::newRow("sharp eleven without a flat five stays exact") << "C7(#11)" << "7#11" << true;
+}
+
+void TestChordSymbol::tonesNamedTwiceAreNoExactMatch()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QString, type);
+    QFETCH(bool, exact);
+    const auto parsed = parseChordSymbol(symbol);
+    QVERIFY2(parsed.symbol, qPrintable(parsed.error));
+    const auto m = ChordMapper(m_names).map(*parsed.symbol);
+    QVERIFY(m);
+    QCOMPARE(m->typeName, type);
+    QCOMPARE(m->exact, exact);
 }
 
 QTEST_GUILESS_MAIN(TestChordSymbol)

@@ -104,6 +104,8 @@ private slots:
     void sheetToExactPly_data();
     void sheetToExactPly();
     void reportSaysLineByLine();
+    void reportSaysEverySimplification_data();
+    void reportSaysEverySimplification();
     void badSheetsNameTheirLine_data();
     void badSheetsNameTheirLine();
     void windows1251Text();
@@ -282,6 +284,45 @@ void TestSheetImport::reportSaysLineByLine()
     QCOMPARE(r.report, expected);
     // N.C. lengthened the chord before it.
     QCOMPARE(r.sequence.chords[3].beats, 8);
+}
+
+// Every chord that the library cannot hold as written is reported with why;
+// a chord of a library type, however spelled, is reported as it is.
+void TestSheetImport::reportSaysEverySimplification_data()
+{
+    QTest::addColumn<QString>("chord");
+    QTest::addColumn<QString>("line"); // the chord's line of the report
+
+    const auto row = [](const char *name, const char *chord, const char *line) {
+        QTest::newRow(name) << QString::fromUtf8(chord) << QString::fromUtf8(line);
+    };
+    row("sharp ninth over a minor third", "Bbm(+9)",
+        "строка 2: Bbm(+9) → B m (тип 2): такого типа в библиотеке нет, взят ближайший проще");
+    row("sus4 without its fifth stays a sus4", "Csus4(no5)",
+        "строка 2: Csus4(no5) → C sus4 (тип 14): такого типа и более простого из тех же звуков в библиотеке нет, "
+        "взят аккорд без терции");
+    row("omit3 and omit5 to the power chord", "D(omit3,5)",
+        "строка 2: D(omit3,5) → D 5 (тип 31): такого типа и более простого из тех же звуков в библиотеке нет, "
+        "взят аккорд без терции");
+    row("no fifth on a triad: the triad", "C(no5)",
+        "строка 2: C(no5) → C maj (тип 1): такого типа и более простого из тех же звуков в библиотеке нет, "
+        "взято трезвучие");
+    row("an extension the library lacks", "Cmaj11", "строка 2: Cmaj11 → C maj9 (тип 10): такого типа в библиотеке нет, взят ближайший проще");
+    row("sus9 is a library type", "Gsus9", "строка 2: Gsus9 → G 9sus4 (тип 16)");
+    row("sus2sus4 is a library type", "Dsus2sus4", "строка 2: Dsus2sus4 → D sus2sus4 (тип 59)");
+    row("m(b6) is a library type", "Am(b6)", "строка 2: Am(b6) → A m(b6) (тип 53)");
+    row("7#11 is a library type", "C7#11", "строка 2: C7#11 → C 7#11 (тип 43)");
+    row("h is the half-diminished seventh", "F#h7", "строка 2: F#h7 → F# m7b5 (тип 19)");
+}
+
+void TestSheetImport::reportSaysEverySimplification()
+{
+    QFETCH(QString, chord);
+    QFETCH(QString, line);
+    const QByteArray sheet = QStringLiteral("{title: S}\n[%1]la\n").arg(chord).toUtf8();
+    const SheetImport r = importSheet(sheet, SheetFormat::ChordPro, ChordMapper(m_lib.shortNames));
+    QCOMPARE(r.report.constFirst(), line);
+    QCOMPARE(r.sequence.chords.size(), std::size_t{1});
 }
 
 void TestSheetImport::badSheetsNameTheirLine_data()
