@@ -10,6 +10,8 @@
 //   ListenPart  (listenpart.h)   recognising and fitting recordings, snapping presses
 //   HearPart    (hearpart.h)     "Слушать", the strums and count-in clicks of the player
 //   NamingPart  (namingpart.h)   "Назвать аккорд"
+//   FindPart    (findpart.h)     "Найти аккорд…": a typed symbol → a chord of the
+//                                dictionary, or voicings the program builds
 //
 // A part reaches the window only through WindowHost (windowhost.h), which the
 // window implements: the guard, the board, the modes and the start-up folder.
@@ -58,6 +60,7 @@
 #include <memory>
 
 class Dialogs;
+class FindPart;
 class FormStorage;
 class HearPart;
 class ListenPart;
@@ -105,6 +108,7 @@ public:
     [[nodiscard]] HearPart &hear() { return *m_hear; }
     [[nodiscard]] NamingPart &naming() { return *m_naming; }
     [[nodiscard]] TunerPart &tuner() { return *m_tuner; }
+    [[nodiscard]] FindPart &find() { return *m_find; }
 
     // ------------------------------------------------------------ handlers
     void RefreshChord();
@@ -149,6 +153,9 @@ private:
     [[nodiscard]] bool playerMode() const override;
     void enterPlayerMode() override { miPlayerClick(); }
     void enterIdentifyMode() override { miDefClick(); }
+    void chooseChord(char letter, int accidental, int line) override;
+    void showBuiltChord(const chords::BuiltChord &chord) override;
+    void pressRootButtons(char letter, int accidental);
 
     // tfmmain_build.cpp: the controls, the parts and the menu.
     void buildWindow();
@@ -210,5 +217,6 @@ private:
     std::unique_ptr<SongsPart> m_songs;
     std::unique_ptr<ListenPart> m_listen;
     std::unique_ptr<TunerPart> m_tuner; // "Вид → Тюнер"
+    std::unique_ptr<FindPart> m_find;   // "Правка → Найти аккорд…"
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -3,6 +3,7 @@
 
 #include "boardpanel.h"
 #include "controls.h"
+#include "findpart.h"
 #include "guitar.h"
 #include "hearpart.h"
 #include "images.h"
@@ -119,6 +120,8 @@ void TfmMain::buildMenu()
     ui.miCopy = new MenuItem(this, QStringLiteral("Копировать аккорд"));
     ui.miCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     edit->addAction(ui.miCopy);
+    m_find = std::make_unique<FindPart>(ui.pnlDef, *this, m_browser);
+    m_find->addMenuItems(edit);
 
     auto *view = menuBar()->addMenu(QStringLiteral("Вид"));
     ui.miDef = new MenuItem(this, QStringLiteral("Вирсалон"), 1);
