@@ -55,6 +55,8 @@ void FindPart::miFindClick()
 {
     if (m_host.playerMode())
         m_host.enterIdentifyMode(); // the field belongs to the dictionary
+    if (uncover)
+        uncover();
     edFind->setFocus(Qt::ShortcutFocusReason);
     edFind->selectAll();
 }

@@ -3,7 +3,8 @@
 // Finding a chord by its symbol in the main window ("Правка → Найти аккорд…",
 // Ctrl+F): a field under the variant buttons of the identify panel.
 //
-//   Ctrl+F      → identify mode; the field takes the focus, its text selected
+//   Ctrl+F      → identify mode, naming and the tuner put away (uncover); the
+//                 field takes the focus, its text selected
 //   Enter       → chords::ChordFinder reads the symbol (any spelling a sheet's
 //                 import reads, Cyrillic look-alike letters too):
 //                 a chord of a library type → WindowHost::chooseChord: the
@@ -26,6 +27,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class MenuItem;
@@ -49,6 +51,9 @@ public:
 
     // "Найти аккорд…" into the edit menu.
     void addMenuItems(QMenu *edit);
+    // Puts away what lies over the identify panel (the naming list, the
+    // tuner), so that the field can be seen; the window sets it.
+    std::function<void()> uncover;
 
     MenuItem *miFind = nullptr;
     QLineEdit *edFind = nullptr;

@@ -142,6 +142,12 @@ void TfmMain::buildMenu()
         TunerPart::Services{centralWidget(), view, ui.pnlGriff, &m_timers, [this]() -> FormStorage & { return *FS1; },
                             [this](const std::function<void()> &h) { guarded(h); }, [this] { RefreshChord(); }},
         std::make_unique<tuner::PulseSource>());
+    m_find->uncover = [this] {
+        if (m_naming->active())
+            m_naming->miName->trigger();
+        if (m_tuner->active())
+            m_tuner->setActive(false);
+    };
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     ui.miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));

@@ -14,8 +14,10 @@
 #include "guitar.h"
 #include "marksgrid.h"
 #include "namelist.h"
+#include "namingpart.h"
 #include "testsupport.h"
 #include "tfmmain.h"
+#include "tunerpart.h"
 #include "voicinggenerator.h"
 
 #include <QAccessible>
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -138,6 +141,8 @@ private slots:
     void init() { QLocale::setDefault(QLocale::c()); }
 
     void theFieldIsFoundByCtrlF();
+    void ctrlFPutsAwayWhatCoversTheField_data();
+    void ctrlFPutsAwayWhatCoversTheField();
     void aLibraryChordIsShownAsIfChosen_data();
     void aLibraryChordIsShownAsIfChosen();
     void aSlashChordGetsBuiltVoicings_data();
@@ -177,6 +182,44 @@ void TestFindWindow::theFieldIsFoundByCtrlF()
         QSKIP("the platform gives the window no focus");
     item->trigger();
     QCOMPARE(QApplication::focusWidget(), t.w->find().edFind);
+}
+
+// The naming list and the tuner lie over the identify panel: Ctrl+F puts
+// them away, and a chord found is then drawn without naming's marks.
+void TestFindWindow::ctrlFPutsAwayWhatCoversTheField_data()
+{
+    QTest::addColumn<bool>("tuner");
+    QTest::newRow("naming") << false;
+    QTest::newRow("the tuner, no sound server") << true;
+}
+
+void TestFindWindow::ctrlFPutsAwayWhatCoversTheField()
+{
+    QFETCH(bool, tuner);
+    qputenv("PULSE_SERVER", "unix:/nonexistent/virsalon-find-test");
+    Window t;
+    QWidget *cover = nullptr;
+    if (tuner) {
+        t.w->tuner().setActive(true);
+        QVERIFY(t.w->tuner().active());
+        cover = t.w->tuner().panel();
+    } else {
+        t.w->naming().miName->trigger();
+        QVERIFY(t.w->naming().active());
+        cover = t.w->naming().lbNames->parentWidget();
+    }
+    QVERIFY(cover->isVisible());
+    QVERIFY(cover->geometry().intersects(
+        QRect(t.w->find().edFind->mapTo(cover->parentWidget(), QPoint(0, 0)), t.w->find().edFind->size())));
+
+    t.w->find().miFind->trigger();
+    QVERIFY(!t.w->naming().active());
+    QVERIFY(!t.w->tuner().active());
+    QVERIFY(!cover->isVisible());
+    t.find(u"Cadd9/G"_s);
+    QVERIFY(t.w->browser().showsBuilt());
+    QCOMPARE(shownShape(*t.w).indexOf(u"board differs"_s), -1);
+    qunsetenv("PULSE_SERVER");
 }
 
 // The symbol, in any spelling the reader takes, ends on the very state that
