@@ -3,9 +3,11 @@
 #include "apperror.h"
 #include "boardgeometry.h"
 #include "boardpanel.h"
+#include "chordfinder.h"
 #include "chordtext.h"
 #include "controls.h"
 #include "dialogs.h"
+#include "findpart.h"
 #include "guitar.h"
 #include "hearpart.h"
 #include "listenpart.h"
@@ -214,6 +216,16 @@ void TfmMain::miCopyClick()
     }
     const chords::ChordBrowser &b = m_browser;
     const auto fingering = chords::fingering(b.curVariant(), b.cap());
+    if (b.showsBuilt()) {
+        // A built chord is named as it was written.
+        const QString plain = chords::plainChordText(b.builtName(), fingering, b.cap());
+        const QString chordPro = chords::chordProText(b.builtName(), fingering, b.cap());
+        auto *data = new QMimeData;
+        data->setText(plain + QLatin1Char('\n') + chordPro + QLatin1Char('\n'));
+        data->setData(QStringLiteral("text/x-chordpro"), (chordPro + QLatin1Char('\n')).toUtf8());
+        QGuiApplication::clipboard()->setMimeData(data);
+        return;
+    }
     const QString plain = chords::plainChordText(
         chords::rootName(b.shift1(), b.shift2()) + chords::chordSuffix(shortName), fingering, b.cap());
     const QString chordPro =
@@ -295,6 +307,7 @@ void TfmMain::showResult(const chords::RefreshResult &result)
         m_dialogs.message(result.message);
         ui.cmbNames->assignIndex(result.nameIndex);
     }
+    m_find->chordShown();
     m_naming->redraw();
 }
 
@@ -307,6 +320,9 @@ QString TfmMain::shownChordName() const
 QString TfmMain::boardName() const
 {
     const chords::ChordBrowser &b = m_browser;
+    if (b.showsBuilt())
+        return chords::boardName(b.builtName(), chords::builtCaption(), b.locchordN(), b.presentCount(), b.cap(),
+                                 marks());
     return chords::boardName(chords::rootName(b.shift1(), b.shift2()), shownChordName(), b.locchordN(),
                              b.presentCount(), b.cap(), marks());
 }
@@ -324,6 +340,36 @@ void TfmMain::RefreshChord()
 void TfmMain::showChord(const ChordChoice &choice)
 {
     showResult(m_browser.show(choice));
+}
+
+void TfmMain::pressRootButtons(char letter, int accidental)
+{
+    if (letter == 'B' && !ui.cbShowB->isChecked())
+        ui.cbShowB->assignChecked(true);
+    for (SpeedButton *b : ui.noteButtons()) {
+        if (b->text() == QLatin1Char(letter))
+            b->assignDown(true);
+    }
+    for (SpeedButton *b : ui.accidentalButtons()) {
+        if (b->Tag == accidental)
+            b->assignDown(true);
+    }
+}
+
+void TfmMain::chooseChord(char letter, int accidental, int line)
+{
+    pressRootButtons(letter, accidental);
+    ui.cmbNames->assignIndex(line);
+    m_browser.chooseNote(guitar::semitonesOf(letter).value_or(0));
+    m_browser.chooseAccidental(accidental);
+    m_browser.chooseChord(line);
+    rgChoiceClick();
+}
+
+void TfmMain::showBuiltChord(const chords::BuiltChord &chord)
+{
+    pressRootButtons(guitar::letterOf(chord.shift1), chord.shift2);
+    showResult(m_browser.showBuilt(chord));
 }
 
 void TfmMain::showSequenceChord(const ChordLine &chord)

@@ -11,6 +11,8 @@
 //   HearPart    (hearpart.h)     "Слушать", the strums and count-in clicks of the player
 //   NamingPart  (namingpart.h)   "Назвать аккорд"
 //   WordsPart   (wordspart.h)    the song's words under the player, the stage view (F11)
+//   FindPart    (findpart.h)     "Найти аккорд…": a typed symbol → a chord of the
+//                                dictionary, or voicings the program builds
 //
 // A part reaches the window only through WindowHost (windowhost.h), which the
 // window implements: the guard, the board, the modes and the start-up folder.
@@ -59,6 +61,7 @@
 #include <memory>
 
 class Dialogs;
+class FindPart;
 class FormStorage;
 class HearPart;
 class ListenPart;
@@ -108,6 +111,7 @@ public:
     [[nodiscard]] NamingPart &naming() { return *m_naming; }
     [[nodiscard]] TunerPart &tuner() { return *m_tuner; }
     [[nodiscard]] WordsPart &words() { return *m_words; }
+    [[nodiscard]] FindPart &find() { return *m_find; }
 
     // ------------------------------------------------------------ handlers
     void RefreshChord();
@@ -152,6 +156,9 @@ private:
     [[nodiscard]] bool playerMode() const override;
     void enterPlayerMode() override { miPlayerClick(); }
     void enterIdentifyMode() override { miDefClick(); }
+    void chooseChord(char letter, int accidental, int line) override;
+    void showBuiltChord(const chords::BuiltChord &chord) override;
+    void pressRootButtons(char letter, int accidental);
 
     // tfmmain_build.cpp: the controls, the parts and the menu.
     void buildWindow();
@@ -214,5 +221,6 @@ private:
     std::unique_ptr<ListenPart> m_listen;
     std::unique_ptr<TunerPart> m_tuner; // "Вид → Тюнер"
     std::unique_ptr<WordsPart> m_words; // the words panel, "Вид → Сцена"
+    std::unique_ptr<FindPart> m_find;   // "Правка → Найти аккорд…"
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -3,6 +3,7 @@
 
 #include "boardpanel.h"
 #include "controls.h"
+#include "findpart.h"
 #include "guitar.h"
 #include "hearpart.h"
 #include "images.h"
@@ -147,6 +148,8 @@ void TfmMain::buildMenu()
     ui.miCopy = new MenuItem(this, QStringLiteral("Копировать аккорд"));
     ui.miCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     edit->addAction(ui.miCopy);
+    m_find = std::make_unique<FindPart>(ui.pnlDef, *this, m_browser);
+    m_find->addMenuItems(edit);
 
     auto *view = menuBar()->addMenu(QStringLiteral("Вид"));
     ui.miDef = new MenuItem(this, QStringLiteral("Вирсалон"), 1);
@@ -168,6 +171,12 @@ void TfmMain::buildMenu()
         TunerPart::Services{centralWidget(), view, ui.pnlGriff, &m_timers, [this]() -> FormStorage & { return *FS1; },
                             [this](const std::function<void()> &h) { guarded(h); }, [this] { RefreshChord(); }},
         std::make_unique<tuner::PulseSource>());
+    m_find->uncover = [this] {
+        if (m_naming->active())
+            m_naming->miName->trigger();
+        if (m_tuner->active())
+            m_tuner->setActive(false);
+    };
 
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     ui.miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));

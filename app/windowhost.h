@@ -12,6 +12,9 @@
 
 struct ChordLine;
 class MarksGrid;
+namespace chords {
+struct BuiltChord;
+}
 
 class WindowHost {
 public:
@@ -34,6 +37,14 @@ public:
     // The capo selector set to item 0..7 as if chosen, and the capo placed.
     virtual void showCapoItem(int item) = 0;
     [[nodiscard]] virtual const MarksGrid &marks() const = 0;
+    // A chord of the dictionary as if chosen with the identify panel: the note
+    // button (letter C D E F G A H B; "Показать «B»" ticked for B), the
+    // accidental (−2..2) and the name list's line (from 0) pressed, the search
+    // mode applied, then drawn.
+    virtual void chooseChord(char letter, int accidental, int line) = 0;
+    // Voicings the program built, drawn in place of the shape file's chord
+    // (chords/chordbrowser.h); the note and accidental buttons follow the root.
+    virtual void showBuiltChord(const chords::BuiltChord &chord) = 0;
 
     // ---- the modes ("Вид → Вирсалон / Проигрыватель")
     [[nodiscard]] virtual bool playerMode() const = 0;

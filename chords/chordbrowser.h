@@ -12,6 +12,8 @@
 //   setCapo                                                    ┘    (chordpipeline.h: load →
 //   next / previous: the slot after or before, then refresh           order → select → draw)
 //   show (a ChordChoice, from a sequence line): choose, then refresh
+//   showBuilt (voicings the program built): the built slots in place of the
+//              shape file's until a chord is chosen again
 //
 // The slot rule (common/guitar.h): the chord on name-list line k has chordN
 // 8k + 1; chooseChord takes the line.
@@ -23,8 +25,19 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace chords {
+
+// A chord the shape file cannot show (a slash chord, a type the library
+// lacks): the voicings the program built for it, as records placed at their
+// own frets (nothing is transposed), best first. At most eight are taken.
+struct BuiltChord {
+    QString name;    // the chord as the user wrote it, e.g. "Cadd9/G"
+    int shift1 = 0;  // its root as the note and accidental buttons give it
+    int shift2 = 0;
+    std::vector<ChordVariant> variants;
+};
 
 class ChordBrowser {
 public:
@@ -38,12 +51,15 @@ public:
     [[nodiscard]] bool hasShapeFile() const { return m_file.has_value(); }
 
     // ---------------------------------------------------------- the choice
-    // None of these runs the pipeline.
-    void chooseNote(int shift1) { m_state.shift1 = shift1; }
-    void chooseAccidental(int shift2) { m_state.shift2 = shift2; }
+    // None of these runs the pipeline. Choosing a note, an accidental, a
+    // chord or a ChordChoice with any field set ends a built chord: the next
+    // refresh reads the shape file again.
+    void chooseNote(int shift1);
+    void chooseAccidental(int shift2);
     // The chord on name-list line k (from 0): chordN := 8k + 1.
     void chooseChord(int line);
-    // The variant slot 1..8 (0 shows the variant drawn last again).
+    // The variant slot 1..8 (0 shows the variant drawn last again); of the
+    // built chord while one is shown.
     void chooseSlot(int locchordN) { m_state.locchordN = locchordN; }
     // Takes the fields that are set.
     void choose(const ChordChoice &choice);
@@ -58,7 +74,7 @@ public:
     void applySearchMode(SearchMode mode, int timeOfDayMs);
     // Back to the state at creation: nothing chosen, nothing loaded; the
     // shape file stays bound.
-    void reset() { m_state = ChordState{}; }
+    void reset();
 
     // ---------------------------------------------------------- the pipeline
     // Each throws AppError when the shape file cannot be opened, and the state
@@ -69,6 +85,15 @@ public:
     RefreshResult previous();
     // A chord line of a sequence: choose, then refresh.
     RefreshResult show(const ChordChoice &choice);
+    // A built chord from slot 1: its variants fill slots 1..n (the rest are
+    // empty) and the root is taken; chordN stays. From here on refresh, next
+    // and previous step through its slots as through a chord's of the shape
+    // file (empty slots passed over, a variant below the capo skipped, the
+    // search modes applied), and the shape file is not read.
+    RefreshResult showBuilt(const BuiltChord &chord);
+    // True while a built chord is shown; its name.
+    [[nodiscard]] bool showsBuilt() const { return m_built.has_value(); }
+    [[nodiscard]] QString builtName() const { return m_built ? m_built->name : QString(); }
 
     // ---------------------------------------------------------- the state
     [[nodiscard]] const ChordState &state() const { return m_state; }
@@ -87,11 +112,20 @@ public:
     [[nodiscard]] int presentCount() const { return chords::presentCount(m_state.variants); }
 
 private:
+    struct Built {
+        QString name;
+        VariantSlots records{};
+    };
+
     ShapeFile &file();
     RefreshResult run(RefreshResult (*pipeline)(ShapeFile &, ChordState &));
+    RefreshResult runBuilt(int slot);
+    [[nodiscard]] RefreshResult refreshBuilt(ChordState &state) const;
+    void leaveBuilt() { m_built.reset(); }
 
     ChordState m_state;
     std::optional<ShapeFile> m_file;
+    std::optional<Built> m_built;
 };
 
 } // namespace chords

@@ -43,11 +43,36 @@ QString stateText(const chords::ChordBrowser &b)
 }
 
 using Step = std::function<chords::RefreshResult(chords::ChordBrowser &)>;
+using Choice = std::function<void(chords::ChordBrowser &)>;
+
+// Voicings the program built for a chord, best first: deliberately not in
+// the order of their base frets, which the shape file's chords are sorted by.
+chords::BuiltChord builtChord()
+{
+    chords::BuiltChord c;
+    c.name = QStringLiteral("Cadd9/G");
+    c.shift1 = 7; // the buttons' root (G); the records are not moved by it
+    c.shift2 = 0;
+    c.variants = {kAShape, kOpenC, kEShape};
+    for (ChordVariant &v : c.variants)
+        v.present = 0; // the browser marks what it takes
+    return c;
+}
+
+// The base frets of the variants shown along a run, with "-" for an empty board.
+QString shownBases(const QList<chords::RefreshResult> &results, const QList<int> &bases)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < results.size(); ++i)
+        out << (results[i].marks.isEmpty() ? QStringLiteral("-") : QString::number(bases[i]));
+    return out.join(QLatin1Char(' '));
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(ChordChoice)
 Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Choice)
 
 class TestChordBrowser : public QObject {
     Q_OBJECT
@@ -203,6 +228,150 @@ private slots:
         b.reset();
         QVERIFY(b.state() == chords::ChordState{});
         QVERIFY(b.hasShapeFile());
+    }
+
+    // A built chord is stepped through in the order it was given, wrapping
+    // at both ends past the empty slots, untransposed by its root, with no
+    // shape file read at all.
+    void aBuiltChordIsSteppedThroughInItsOwnOrder()
+    {
+        QFile::remove(m_folder->filePath(QStringLiteral("01.crd")));
+        chords::ChordBrowser b;
+        b.bindShapeFile(QStringLiteral("01.crd")); // not there: a refresh of the file would throw
+        QList<chords::RefreshResult> results;
+        QList<int> bases;
+        const auto note = [&](chords::RefreshResult r) {
+            results << r;
+            bases << b.curVariant().baseFret;
+        };
+        note(b.showBuilt(builtChord()));
+        QVERIFY(b.showsBuilt());
+        QCOMPARE(b.builtName(), QStringLiteral("Cadd9/G"));
+        QCOMPARE(b.presentCount(), 3);
+        QCOMPARE(stateText(b), QStringLiteral("shift1 7 shift2 0 chordN 0 slot 1 devbase 0 cap 0 base 3"));
+        note(b.next());
+        note(b.next());
+        note(b.next());     // slot 4 is empty: back to 1
+        note(b.previous()); // 8..4 are empty: down to 3
+        note(b.previous());
+        note(b.refresh());
+        QCOMPARE(shownBases(results, bases), QStringLiteral("3 0 8 3 8 0 0"));
+        QCOMPARE(b.locchordN(), 2);
+        QVERIFY(b.curVariant() == kOpenC);
+        QVERIFY(b.prevVariant() == kOpenC);
+    }
+
+    // Under a capo the variants that need a fret below it are skipped, as the
+    // shape file's are; a capo above every variant leaves the board empty
+    // after one pass. Shown: the first, then three times "next".
+    void aBuiltChordUnderACapo_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<bool>("openShapeOnly");
+        QTest::addColumn<QString>("bases");
+        QTest::newRow("no capo: every variant") << 0 << false << QStringLiteral("3 0 8 3");
+        QTest::newRow("capo 2: the open shape skipped") << 2 << false << QStringLiteral("3 8 3 8");
+        QTest::newRow("capo 5: the barre at 8 alone") << 5 << false << QStringLiteral("8 8 8 8");
+        QTest::newRow("capo 8 (no selection): a barre at 8 still fits") << 8 << false << QStringLiteral("8 8 8 8");
+        QTest::newRow("the open shape alone, capo 1: nothing fits") << 1 << true << QStringLiteral("- - - -");
+    }
+    void aBuiltChordUnderACapo()
+    {
+        QFETCH(int, cap);
+        QFETCH(bool, openShapeOnly);
+        QFETCH(QString, bases);
+        chords::BuiltChord c = builtChord();
+        if (openShapeOnly)
+            c.variants = {kOpenC};
+        chords::ChordBrowser b;
+        b.setCapo(cap);
+        QList<chords::RefreshResult> results;
+        QList<int> shown;
+        const auto note = [&](chords::RefreshResult r) {
+            results << r;
+            shown << b.curVariant().baseFret;
+        };
+        note(b.showBuilt(c));
+        note(b.next());
+        note(b.next());
+        note(b.next());
+        QCOMPARE(shownBases(results, shown), bases);
+    }
+
+    // What ends a built chord and what does not. Each row starts on the built
+    // chord's second variant (the open shape, base 0), then makes one choice
+    // and refreshes: a choice of a chord goes back to the shape file (chord 0
+    // is open C, A-shape at 3, E-shape at 8, moved to the root chosen and
+    // ordered again: at G they lie at 3, 7, 10).
+    void choicesThatEndABuiltChord_data()
+    {
+        QTest::addColumn<Choice>("choice");
+        QTest::addColumn<bool>("stillBuilt");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("a note button: the library at that root")
+            << Choice([](chords::ChordBrowser &b) { b.chooseNote(2); }) << false
+            << QStringLiteral("shift1 2 shift2 0 chordN 1 slot 2 devbase 0 cap 0 base 5");
+        QTest::newRow("an accidental button")
+            << Choice([](chords::ChordBrowser &b) { b.chooseAccidental(1); }) << false
+            << QStringLiteral("shift1 7 shift2 1 chordN 1 slot 2 devbase 0 cap 0 base 8");
+        QTest::newRow("the name list")
+            << Choice([](chords::ChordBrowser &b) { b.chooseChord(0); }) << false
+            << QStringLiteral("shift1 7 shift2 0 chordN 1 slot 2 devbase 0 cap 0 base 7");
+        QTest::newRow("a chord line of a sequence")
+            << Choice([](chords::ChordBrowser &b) { b.choose(ChordChoice{0, 0, 1, 1}); }) << false
+            << QStringLiteral("shift1 0 shift2 0 chordN 1 slot 1 devbase 0 cap 0 base 0");
+        QTest::newRow("reset") << Choice([](chords::ChordBrowser &b) {
+            b.reset();
+            b.chooseChord(0);
+        }) << false << QStringLiteral("shift1 0 shift2 0 chordN 1 slot 1 devbase 0 cap 0 base 0");
+        QTest::newRow("an empty choice: still built")
+            << Choice([](chords::ChordBrowser &b) { b.choose(ChordChoice{}); }) << true
+            << QStringLiteral("shift1 7 shift2 0 chordN 1 slot 2 devbase 0 cap 0 base 0");
+        QTest::newRow("a slot: of the built chord")
+            << Choice([](chords::ChordBrowser &b) { b.chooseSlot(3); }) << true
+            << QStringLiteral("shift1 7 shift2 0 chordN 1 slot 3 devbase 0 cap 0 base 8");
+        QTest::newRow("the capo: of the built chord, the open shape skipped")
+            << Choice([](chords::ChordBrowser &b) { b.setCapo(1); }) << true
+            << QStringLiteral("shift1 7 shift2 0 chordN 1 slot 3 devbase 0 cap 1 base 8");
+        QTest::newRow("nearest the nut: slot 1 of the built chord")
+            << Choice([](chords::ChordBrowser &b) { b.applySearchMode(chords::SearchMode::NearestNut, 0); })
+            << true << QStringLiteral("shift1 7 shift2 0 chordN 1 slot 1 devbase 0 cap 0 base 3");
+    }
+    void choicesThatEndABuiltChord()
+    {
+        QFETCH(Choice, choice);
+        QFETCH(bool, stillBuilt);
+        QFETCH(QString, state);
+        writeShapes(library());
+        chords::ChordBrowser b;
+        b.bindShapeFile(QStringLiteral("01.crd"));
+        b.choose(ChordChoice{0, 0, 1, 1});
+        b.refresh();
+        b.showBuilt(builtChord());
+        b.next();
+        QCOMPARE(b.curVariant().baseFret, std::uint8_t{0});
+        choice(b);
+        const chords::RefreshResult r = b.refresh();
+        QCOMPARE(b.showsBuilt(), stillBuilt);
+        QCOMPARE(stateText(b), state);
+        QVERIFY(!r.marks.isEmpty());
+        if (!stillBuilt)
+            QCOMPARE(b.builtName(), QString());
+    }
+
+    // Nine voicings: the dictionary's eight slots take the first eight.
+    void aBuiltChordTakesEightVariantsAtMost()
+    {
+        chords::BuiltChord c = builtChord();
+        c.variants.clear();
+        for (int base = 1; base <= 9; ++base)
+            c.variants.push_back(shape(base, {0, 0, 1, 2, 2, 0}, 6));
+        chords::ChordBrowser b;
+        b.showBuilt(c);
+        QCOMPARE(b.presentCount(), 8);
+        b.previous(); // from slot 1 back to 8
+        QCOMPARE(b.locchordN(), 8);
+        QCOMPARE(b.curVariant().baseFret, std::uint8_t{8});
     }
 };
 

@@ -73,6 +73,7 @@ void TestHelpGuide::namesTheControls_data()
         u"«Слушать»"_s, u"«Назвать аккорд»"_s, u"«аккорд не найден»"_s, u"«Гитара: нейлон»"_s,
         u"«Гитара: металл»"_s, u"«Озвучивать аккорды»"_s, u"«Щелчки отсчёта»"_s, u"--name-chord"_s,
         u"--render-chord"_s,
+        u"«Найти аккорд…»"_s, u"«Найти аккорд:»"_s, u"«построено программой»"_s, u"«Нет удобной аппликатуры»"_s,
         u"01.ply"_s, u"sp.ini"_s, u"help.rtf"_s, u"01.crd"_s, u"cnamlong.crd"_s, u"cnamshrt.crd"_s,
     };
     for (const QString &phrase : phrases)
