@@ -4,10 +4,10 @@
 // chord, a type the library lacks, a chord no hand holds whole) and junk.
 // Median and 99th percentile per symbol and over all of them; the first find,
 // which reads the name list, apart. Target: under 16 ms, one frame.
+#include "benchdialogs.h"
 #include "benchsupport.h"
 #include "boardpanel.h"
 #include "chordbrowser.h"
-#include "dialogs.h"
 #include "findpart.h"
 #include "programfont.h"
 #include "tfmmain.h"
@@ -23,15 +23,6 @@
 #include <vector>
 
 namespace {
-
-class QuietDialogs final : public Dialogs {
-public:
-    void message(const QString &) override { ++count; }
-    void error(const QString &) override { ++count; }
-    bool confirm(const QString &) override { return false; }
-    std::optional<QString> openFile(const QString &, const QString &, const QString &) override { return {}; }
-    int count = 0;
-};
 
 // One find as the user makes it: the text in the field, Enter, the board
 // painted at once. Microseconds.
@@ -55,7 +46,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setFont(programFont());
 
-    QuietDialogs dialogs;
+    KeptDialogs dialogs;
     auto timers = makeQtTimerFactory();
     NoSound sound;
     TfmMain w(dialogs, *timers, sound);
@@ -95,6 +86,6 @@ int main(int argc, char *argv[])
     std::printf("find to board painted over %zu finds: median %.1f us, p99 %.1f us, max %.1f us (target < 16 ms)\n",
                 all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0));
     std::printf("peak resident memory: %.1f MB\n", static_cast<double>(peakRssKb()) / 1024.0);
-    std::printf("messages shown during the runs: %d\n", dialogs.count);
+    std::printf("messages shown during the runs: %d\n", int(dialogs.said.size()));
     return 0;
 }

@@ -5,9 +5,9 @@
 //   RefreshChord  median and 99th percentile over 10,000 runs across chords,
 //              notes, accidentals, capos and orientations;
 //   DrawBoard  median over 2,000 runs.
+#include "benchdialogs.h"
 #include "benchsupport.h"
 #include "controls.h"
-#include "dialogs.h"
 #include "guitar.h"
 #include "marksgrid.h"
 #include "programfont.h"
@@ -30,15 +30,6 @@
 #include <vector>
 
 namespace {
-
-class QuietDialogs final : public Dialogs {
-public:
-    void message(const QString &) override { ++count; }
-    void error(const QString &) override { ++count; }
-    bool confirm(const QString &) override { return false; }
-    std::optional<QString> openFile(const QString &, const QString &, const QString &) override { return {}; }
-    int count = 0;
-};
 
 // Milliseconds since this process started, from /proc.
 double msSinceProcessStart()
@@ -68,7 +59,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setFont(programFont());
 
-    QuietDialogs dialogs;
+    KeptDialogs dialogs;
     auto timers = makeQtTimerFactory();
     NoSound sound;
     TfmMain w(dialogs, *timers, sound);
@@ -117,6 +108,6 @@ int main(int argc, char *argv[])
                 percentile(refresh, 1.0));
     std::printf("DrawBoard over %zu runs: median %.1f us, p99 %.1f us\n", board.size(), percentile(board, 0.5),
                 percentile(board, 0.99));
-    std::printf("messages shown during the runs: %d\n", dialogs.count);
+    std::printf("messages shown during the runs: %d\n", int(dialogs.said.size()));
     return 0;
 }

@@ -22,10 +22,10 @@
 //
 // Usage: bench_words [--lines N] [--runs R]     (defaults 2000 and 25)
 
+#include "benchdialogs.h"
 #include "benchsupport.h"
 #include "chordsymbol.h"
 #include "controls.h"
-#include "dialogs.h"
 #include "namelist.h"
 #include "playerpart.h"
 #include "plywriter.h"
@@ -87,17 +87,6 @@ int argument(const QStringList &args, const QString &name, int fallback)
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
 
-// Counts the boxes the window would show.
-class CountingDialogs final : public Dialogs {
-public:
-    void message(const QString &text) override { said << text; }
-    void error(const QString &text) override { said << text; }
-    bool confirm(const QString &) override { return false; }
-    std::optional<QString> openFile(const QString &, const QString &, const QString &) override { return {}; }
-
-    QStringList said;
-};
-
 struct WindowFigures {
     std::vector<double> openMs;
     std::vector<double> stepMs;
@@ -110,7 +99,7 @@ struct WindowFigures {
 WindowFigures windowRun(const QTemporaryDir &folder, int runs, int chords)
 {
     QDir::setCurrent(folder.path());
-    CountingDialogs dialogs;
+    KeptDialogs dialogs;
     VirtualClock clock;
     NoSound sound;
     WindowFigures figures;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Pieces both benchmarks use: a media player that is not there, the peak
+// Pieces the benchmarks share: a media player that is not there, the peak
 // resident memory, and percentiles.
 
 #include "soundcompanion.h"
