@@ -271,6 +271,8 @@ void PlayerPart::rgPlChoiceClick()
     } catch (const std::exception &) {
         m_dialogs.message(kNotFound);
     }
+    if (onHeaderRead)
+        onHeaderRead();
 }
 
 // ================================================================== the buttons

@@ -11,6 +11,7 @@
 #include "listenpart.h"
 #include "namingpart.h"
 #include "playerpart.h"
+#include "practicepart.h"
 #include "songspart.h"
 #include "tunerpart.h"
 #include "images.h"
@@ -157,6 +158,7 @@ void TfmMain::miDefClick()
     ui.pnlDef->show();
     ui.pnPlayer->hide();
     m_player->miOpen->setVisible(false);
+    m_practice->showMenu(false);
     RefreshChord();
 }
 
@@ -169,6 +171,7 @@ void TfmMain::miPlayerClick()
     ui.pnlDef->hide();
     ui.pnPlayer->show();
     m_player->miOpen->setVisible(true);
+    m_practice->showMenu(true);
     m_player->enter(*FS1, m_firstShowing);
 }
 

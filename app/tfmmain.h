@@ -10,6 +10,7 @@
 //   ListenPart  (listenpart.h)   recognising and fitting recordings, snapping presses
 //   HearPart    (hearpart.h)     "Слушать", the strums and count-in clicks of the player
 //   NamingPart  (namingpart.h)   "Назвать аккорд"
+//   PracticePart (practicepart.h) "Практика": loop, tempo, key, capo, next chord
 //
 // A part reaches the window only through WindowHost (windowhost.h), which the
 // window implements: the guard, the board, the modes and the start-up folder.
@@ -63,6 +64,7 @@ class HearPart;
 class ListenPart;
 class NamingPart;
 class PlayerPart;
+class PracticePart;
 class SequencePlayer;
 class SongsPart;
 class TunerPart;
@@ -105,6 +107,7 @@ public:
     [[nodiscard]] HearPart &hear() { return *m_hear; }
     [[nodiscard]] NamingPart &naming() { return *m_naming; }
     [[nodiscard]] TunerPart &tuner() { return *m_tuner; }
+    [[nodiscard]] PracticePart &practice() { return *m_practice; }
 
     // ------------------------------------------------------------ handlers
     void RefreshChord();
@@ -210,5 +213,6 @@ private:
     std::unique_ptr<SongsPart> m_songs;
     std::unique_ptr<ListenPart> m_listen;
     std::unique_ptr<TunerPart> m_tuner; // "Вид → Тюнер"
+    std::unique_ptr<PracticePart> m_practice; // "Практика"
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

@@ -9,6 +9,7 @@
 #include "listenpart.h"
 #include "namingpart.h"
 #include "playerpart.h"
+#include "practicepart.h"
 #include "songspart.h"
 
 #include "pulsesource.h"
@@ -85,6 +86,8 @@ void TfmMain::buildParts(QWidget *client)
     m_naming = std::make_unique<NamingPart>(this, *this, m_browser, ui);
     m_songs = std::make_unique<SongsPart>(this, *this, m_dialogs, m_timers, m_sound, *m_player);
     m_listen = std::make_unique<ListenPart>(this, *this, m_dialogs, *m_player);
+    m_practice = std::make_unique<PracticePart>(ui.pnPlayer, this, *this, m_dialogs, *m_player, m_sound,
+                                                [this]() -> FormStorage & { return *FS1; });
 
     // What the parts hear of one another goes through here.
     m_hear->shapeBeingNamed = [this] { return m_naming->shownShape(); };
@@ -140,6 +143,7 @@ void TfmMain::buildMenu()
                             [this](const std::function<void()> &h) { guarded(h); }, [this] { RefreshChord(); }},
         std::make_unique<tuner::PulseSource>());
 
+    m_practice->addMenu(menuBar());
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     ui.miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));
     help->addAction(ui.miHelp2);
