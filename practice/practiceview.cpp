@@ -1,5 +1,6 @@
 #include "practiceview.h"
 
+#include "chordtext.h"
 #include "guitar.h"
 
 #include <algorithm>
@@ -51,10 +52,8 @@ QString chordCaption(const QString &sounding, const QString &shape, int capo)
 
 QString chordName(char letter, int accidental, const QString &shortName)
 {
-    QString suffix = shortName.trimmed();
-    if (suffix == QLatin1String("maj"))
-        suffix.clear();
-    return QString(QLatin1Char(letter)) + QString::fromLatin1(guitar::sheetSigns(accidental)) + suffix;
+    return QString(QLatin1Char(letter)) + QString::fromLatin1(guitar::sheetSigns(accidental))
+        + chords::chordSuffix(shortName);
 }
 
 KeptPractice KeptPractice::fromLines(const QStringList &lines)

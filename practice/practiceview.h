@@ -37,7 +37,8 @@ QString nextChordText(const QString &chordName, int beatsLeft);
 QString chordCaption(const QString &sounding, const QString &shape, int capo);
 
 // A chord's name as the program writes it: root (German letters, "#", "b")
-// and the type's short name ("maj" adds nothing): "Cm", "F#7", "B".
+// and what the type's short name adds ("maj" nothing, "Cm" its "m"):
+// "Cm", "F#7", "B".
 QString chordName(char letter, int accidental, const QString &shortName);
 
 struct KeptSettings {
