@@ -503,7 +503,15 @@ MusicFigures practiceRun(int tempo, int passes)
         if (chord < 1 || chord > chords)
             return;
         ++m.drawn;
-        m.error.push_back(mpv.position() - place[static_cast<std::size_t>(chord - 1)]);
+        double error = mpv.position() - place[static_cast<std::size_t>(chord - 1)];
+        // The loop's end and its start are one moment of the music: a chord
+        // going round a hair before mpv does is measured against the end.
+        if (passes > 0 && chord == LoopFirst) {
+            const double loop = place[LoopLast] - place[LoopFirst - 1];
+            if (error > loop / 2)
+                error -= loop;
+        }
+        m.error.push_back(error);
         if (passes > 0 && chord == LoopFirst && ++starts > passes)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit); // the passes are done
     };

@@ -325,6 +325,10 @@ void TestPracticeWindow::menuShownInPlayerModeOnly()
     // A key of the menu does nothing in identify mode.
     p.press(u"-"_s);
     QCOMPARE(p.player().tempoPercent(), 100);
+    // Back in player mode in an active window, the keys act where the focus
+    // lands (not in the interval field).
+    QApplication::setActiveWindow(p.w.get());
+    QVERIFY(QTest::qWaitForWindowActive(p.w.get()));
     p.w->ui.miPlayer->trigger();
     p.press(u"-"_s);
     QCOMPARE(p.player().tempoPercent(), 95);
