@@ -116,7 +116,8 @@ void PracticePart::buildMenu(QWidget *window)
     miCapo = item(window, QStringLiteral("Подобрать каподастр…"), QKeySequence(Qt::CTRL | Qt::Key_K),
                   [this] { chooseCapo(); });
     menu->addSeparator();
-    miShowNext = item(window, QStringLiteral("Показывать следующий аккорд"), QKeySequence(), [this] { refreshTexts(); });
+    miShowNext = item(window, QStringLiteral("Показывать следующий аккорд"), QKeySequence(),
+                      [this] { refreshTexts(); });
     miShowNext->setCheckable(true);
     miShowNext->setChecked(true);
     miSimplify = item(window, QStringLiteral("Упростить аккорды"), QKeySequence(), [this] {
@@ -336,8 +337,8 @@ void PracticePart::chooseCapo()
                      .arg(c.capo)
                      .arg(QString::number(c.figure, 'f', 2), c.shapes.join(QStringLiteral(", ")));
     }
-    const std::optional<int> chosen =
-        m_dialogs.chooseItem(QStringLiteral("Каподастр, от самого удобного (меньше — легче):"), items);
+    const std::optional<int> chosen = m_dialogs.chooseItem(
+        QStringLiteral("Каподастр, от самого удобного (меньше — легче):"), items);
     if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(choices.size()))
         return;
     m_sessionCapo = choices[static_cast<std::size_t>(*chosen)].capo;

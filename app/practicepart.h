@@ -126,10 +126,10 @@ private:
     SoundCompanion &m_sound;
     std::function<FormStorage &()> m_store;
 
-    QString m_path; // the sequence's absolute path, whose settings are in force
-    std::optional<practice::Song> m_song;  // as the file has it
-    practice::Song m_moved;                // moved by m_shift
-    QStringList m_names;                   // the short name list
+    QString m_path;                       // the sequence's absolute path, whose settings are in force
+    std::optional<practice::Song> m_song; // as the file has it
+    practice::Song m_moved;               // moved by m_shift
+    QStringList m_names;                  // the short name list
     int m_shift = 0;
     std::optional<int> m_sessionCapo;
     QHash<QString, std::optional<int>> m_slots; // easiest slot by "root type capo"

@@ -454,7 +454,12 @@ MusicFigures musicRun(int chords, bool reports)
 #endif
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     QTimer::singleShot(100, &w, [&] { w.playerPart().btPlay->click(); });
-    QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
+    // A stand-in that lost its way; the guard goes with the run, so that it
+    // cannot end a later run.
+    QTimer lost;
+    lost.setSingleShot(true);
+    QObject::connect(&lost, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    lost.start(120000);
     QApplication::exec();
     m.ended = dialogs.ended;
 #ifndef VIRSALON_BENCH_TIMERS_ONLY
@@ -529,7 +534,12 @@ MusicFigures practiceRun(int tempo, int passes)
     };
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     QTimer::singleShot(100, &w, [&] { w.playerPart().btPlay->click(); });
-    QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
+    // A stand-in that lost its way; the guard goes with the run, so that it
+    // cannot end a later run.
+    QTimer lost;
+    lost.setSingleShot(true);
+    QObject::connect(&lost, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    lost.start(120000);
     QApplication::exec();
     m.ended = dialogs.ended || (passes > 0 && starts > passes);
     sound.onMusic = nullptr;

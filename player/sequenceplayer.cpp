@@ -366,8 +366,8 @@ void SequencePlayer::advance()
     // Its beats, the ones already past (after a box, or following the music) left out.
     m_beatsPassed = 0;
     if (m_shownInterval > 0)
-        m_beatsPassed = static_cast<int>(std::clamp<long long>((offsetNow() - m_shownOffset) / m_shownInterval, 0,
-                                                               std::max(m_shownBeats - 1, 0)));
+        m_beatsPassed = static_cast<int>(
+            std::clamp<long long>((offsetNow() - m_shownOffset) / m_shownInterval, 0, std::max(m_shownBeats - 1, 0)));
     for (std::size_t i = 0; i < m_listeners.size(); ++i)
         m_listeners[i]->beat(m_shownBeats - m_beatsPassed);
     armBeat();

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <map>
+#include <optional>
 
 namespace practice {
 

@@ -12,6 +12,7 @@
 #include "mpvtestkit.h"
 #include "playerpart.h"
 #include "playerwindow.h"
+#include "practicecommands.h"
 #include "practicepart.h"
 #include "sequenceplayer.h"
 #include "tfmmain.h"
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include <cmath>
 #include <memory>
@@ -264,6 +266,8 @@ private slots:
     void singleKeysGoToTheIntervalFieldWhileItIsEdited();
     void chordsMovedAndSpelledInTheNewKey_data();
     void chordsMovedAndSpelledInTheNewKey();
+    void transposeCommandWritesWhatTheWindowShows_data();
+    void transposeCommandWritesWhatTheWindowShows();
     void nextChordCountsDown_data();
     void nextChordCountsDown();
     void capoChoiceSetsTheRowTheCaptionAndTheShape();
@@ -296,8 +300,8 @@ void TestPracticeWindow::keysAndThePanelLine_data()
     QTest::newRow("loop-start-alone-runs-to-the-last-chord")
         << QStringList{u"["_s} << u"Темп 100 % · повтор 1–3"_s << 100 << 0;
     QTest::newRow("loop-cleared") << QStringList{u"["_s, u"\\"_s} << u"Темп 100 %"_s << 100 << 0;
-    QTest::newRow("all-in-force")
-        << QStringList{u"-"_s, u"^Down"_s, u"]"_s} << u"Темп 95 % · −1 · повтор 1"_s << 95 << -1;
+    QTest::newRow("all-in-force") << QStringList{u"-"_s, u"^Down"_s, u"]"_s} << u"Темп 95 % · −1 · повтор 1"_s << 95
+                                  << -1;
 }
 
 void TestPracticeWindow::keysAndThePanelLine()
@@ -387,8 +391,7 @@ void TestPracticeWindow::chordsMovedAndSpelledInTheNewKey_data()
     QTest::addColumn<QStringList>("names"); // the caption of each chord as it plays
     QTest::addColumn<QStringList>("roots"); // the board's root for each
 
-    QTest::newRow("as-written") << QStringList{} << false << kEFlat
-                                << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"Cm"_s}
+    QTest::newRow("as-written") << QStringList{} << false << kEFlat << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"Cm"_s}
                                 << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"C"_s};
     QTest::newRow("Eb-up-a-semitone-is-E-with-sharps")
         << QStringList{u"^Up"_s} << false << kEFlat << QStringList{u"E"_s, u"A"_s, u"H"_s, u"C#m"_s}
@@ -396,16 +399,22 @@ void TestPracticeWindow::chordsMovedAndSpelledInTheNewKey_data()
     QTest::newRow("Eb-down-a-semitone-is-D")
         << QStringList{u"^Down"_s} << false << kEFlat << QStringList{u"D"_s, u"G"_s, u"A"_s, u"Hm"_s}
         << QStringList{u"D"_s, u"G"_s, u"A"_s, u"H"_s};
-    QTest::newRow("Eb-up-6-is-A")
-        << QStringList(6, u"^Up"_s) << false << kEFlat << QStringList{u"A"_s, u"D"_s, u"E"_s, u"F#m"_s}
-        << QStringList{u"A"_s, u"D"_s, u"E"_s, u"F#"_s};
+    QTest::newRow("Eb-up-6-is-A") << QStringList(6, u"^Up"_s) << false << kEFlat
+                                  << QStringList{u"A"_s, u"D"_s, u"E"_s, u"F#m"_s}
+                                  << QStringList{u"A"_s, u"D"_s, u"E"_s, u"F#"_s};
     QTest::newRow("up-then-back-to-the-original")
-        << QStringList{u"^Up"_s, u"^Up"_s, u"^0"_s} << false << kEFlat
-        << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"Cm"_s} << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"C"_s};
+        << QStringList{u"^Up"_s, u"^Up"_s, u"^0"_s} << false << kEFlat << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"Cm"_s}
+        << QStringList{u"Eb"_s, u"Ab"_s, u"B"_s, u"C"_s};
+    QTest::newRow("B-flat-minor-down-is-A-minor-not-B-double-flat")
+        << QStringList{u"^Down"_s} << false
+        << QByteArray("500\r\n1000\r\n0\r\nBP0211R\r\nEb0211R\r\nFP0311R\r\nBP0211R\r\n")
+        << QStringList{u"Am"_s, u"Dm"_s, u"E7"_s, u"Am"_s} << QStringList{u"A"_s, u"D"_s, u"E"_s, u"A"_s};
     // Sevenths become their triads; the file is not changed.
-    QTest::newRow("simplified-sevenths")
-        << QStringList{} << true << QByteArray("500\r\n1000\r\n0\r\nAP0511R\r\nDP0311R\r\nGP0411R\r\nCP0111R\r\n")
-        << QStringList{u"Am"_s, u"D"_s, u"G"_s, u"C"_s} << QStringList{u"A"_s, u"D"_s, u"G"_s, u"C"_s};
+    QTest::newRow("simplified-sevenths") << QStringList{} << true
+                                         << QByteArray(
+                                                "500\r\n1000\r\n0\r\nAP0511R\r\nDP0311R\r\nGP0411R\r\nCP0111R\r\n")
+                                         << QStringList{u"Am"_s, u"D"_s, u"G"_s, u"C"_s}
+                                         << QStringList{u"A"_s, u"D"_s, u"G"_s, u"C"_s};
 }
 
 void TestPracticeWindow::chordsMovedAndSpelledInTheNewKey()
@@ -440,25 +449,73 @@ void TestPracticeWindow::chordsMovedAndSpelledInTheNewKey()
     QCOMPARE(p.f.dialogs.log, QStringList{});
 }
 
+// "--transpose N" writes a file that plays as the window shows the song after N presses.
+void TestPracticeWindow::transposeCommandWritesWhatTheWindowShows_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::newRow("E flat up 1") << 1 << kEFlat;
+    QTest::newRow("E flat down 1") << -1 << kEFlat;
+    QTest::newRow("E flat up 4") << 4 << kEFlat;
+    QTest::newRow("C major down 5") << -5 << kThree;
+    QTest::newRow("B flat minor down 1")
+        << -1 << QByteArray("500\r\n1000\r\n0\r\nBP0211R\r\nEb0211R\r\nFP0311R\r\nBP0211R\r\n");
+}
+
+void TestPracticeWindow::transposeCommandWritesWhatTheWindowShows()
+{
+    QFETCH(int, steps);
+    QFETCH(QByteArray, sequence);
+    const auto playThrough = [](Practice &p, int chords) {
+        click(p.w->playerPart().btPlay);
+        p.run(5000);
+        QStringList roots;
+        for (int k = 0; k < chords; ++k) {
+            p.run(k == 0 ? 1100 : 500); // chord k + 1 is due at 6000 + 500 k
+            roots << boardRoot(*p.w) + u'/' + QString::number(p.w->browser().chordLine());
+        }
+        return roots;
+    };
+    const int chords = static_cast<int>(sequence.count("R\r\n"));
+    Practice moved(sequence, true);
+    for (int k = 0; k < std::abs(steps); ++k)
+        moved.press(steps > 0 ? u"^Up"_s : u"^Down"_s);
+    const QStringList inWindow = playThrough(moved, chords);
+
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const QString written = moved.f.data.filePath(u"moved.ply"_s);
+    QCOMPARE(runTransposeCommand(TransposeCommand{steps, moved.f.data.filePath(u"01.ply"_s), written},
+                                 moved.f.data.path(), outStream, errStream),
+             0);
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    moved.w.reset(); // one window at a time
+    Practice readBack(bytes, true);
+    QCOMPARE(playThrough(readBack, chords), inWindow);
+    QCOMPARE(readBack.part().keyShift(), 0);
+}
+
 // ------------------------------------------------------------------ the next chord
 
 void TestPracticeWindow::nextChordCountsDown_data()
 {
-    QTest::addColumn<QStringList>("before"); // menu items or keys before "Пуск!"
+    QTest::addColumn<QStringList>("before");   // menu items or keys before "Пуск!"
     QTest::addColumn<QStringList>("expected"); // the next-chord line at 6100, 6600 … 9100, 10100
 
     QTest::newRow("counts-down-each-beat")
         << QStringList{}
-        << QStringList{u"Далее: G · 1"_s, u"Далее: Am · 2"_s, u"Далее: Am · 1"_s, u""_s, u""_s, u""_s, u""_s,
-                       u""_s};
+        << QStringList{u"Далее: G · 1"_s, u"Далее: Am · 2"_s, u"Далее: Am · 1"_s, u""_s, u""_s, u""_s, u""_s, u""_s};
     QTest::newRow("in-a-loop-the-next-is-the-loop-start")
         << QStringList{u"["_s}
         << QStringList{u"Далее: G · 1"_s, u"Далее: Am · 2"_s, u"Далее: Am · 1"_s, u"Далее: C · 4"_s,
-                       u"Далее: C · 3"_s, u"Далее: C · 2"_s, u"Далее: C · 1"_s, u"Далее: Am · 2"_s};
+                       u"Далее: C · 3"_s, u"Далее: C · 2"_s,  u"Далее: C · 1"_s,  u"Далее: Am · 2"_s};
     QTest::newRow("moved-with-the-key")
         << QStringList{u"^Up"_s, u"^Up"_s}
-        << QStringList{u"Далее: A · 1"_s, u"Далее: Hm · 2"_s, u"Далее: Hm · 1"_s, u""_s, u""_s, u""_s, u""_s,
-                       u""_s};
+        << QStringList{u"Далее: A · 1"_s, u"Далее: Hm · 2"_s, u"Далее: Hm · 1"_s, u""_s, u""_s, u""_s, u""_s, u""_s};
     QTest::newRow("turned-off") << QStringList{u"off"_s} << QStringList(8, u""_s);
 }
 
@@ -521,8 +578,9 @@ void TestPracticeWindow::capoChoiceSetsTheRowTheCaptionAndTheShape()
         captions << p.part().lbChord->text();
         frets << chords::fretsText(chords::fingering(p.w->browser().curVariant(), 3), 3);
     }
-    QCOMPARE(captions, (QStringList{u"Eb (форма C, каподастр 3)"_s, u"Ab (форма F, каподастр 3)"_s,
-                                    u"B (форма G, каподастр 3)"_s, u"Cm (форма Am, каподастр 3)"_s}));
+    QCOMPARE(captions,
+             (QStringList{u"Eb (форма C, каподастр 3)"_s, u"Ab (форма F, каподастр 3)"_s, u"B (форма G, каподастр 3)"_s,
+                          u"Cm (форма Am, каподастр 3)"_s}));
     // The easiest variants with the capo: open shapes, strings sounding at the capo.
     QCOMPARE(frets, (QStringList{u"x32010"_s, u"xx3211"_s, u"320003"_s, u"xxx210"_s}));
 
@@ -559,7 +617,7 @@ void TestPracticeWindow::settingsKeptPerSequenceFile()
     QCOMPARE(p.part().keyShift(), 1);
     QVERIFY(!p.player().looping());
     click(p.w->playerPart().btPlay);
-    p.run(5000 + 1000 * 100 / 90 + 50); // the first delay at 90 %
+    p.run(5000 + 1000 * 100 / 90 + 50);          // the first delay at 90 %
     QCOMPARE(p.part().lbChord->text(), u"Db"_s); // C major up a semitone: D flat major, five flats
 }
 

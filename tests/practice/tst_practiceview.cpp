@@ -24,12 +24,12 @@ private slots:
 
         QTest::newRow("defaults: the tempo alone") << 100 << 0 << 0 << 0 << false << true << u"Темп 100 %"_s;
         QTest::newRow("the example") << 75 << 2 << 5 << 12 << false << true << u"Темп 75 % · +2 · повтор 5–12"_s;
-        QTest::newRow("down: a minus sign, not a hyphen") << 100 << -3 << 0 << 0 << false << true
-                                                         << u"Темп 100 % · −3"_s;
+        QTest::newRow("down: a minus sign, not a hyphen")
+            << 100 << -3 << 0 << 0 << false << true << u"Темп 100 % · −3"_s;
         QTest::newRow("one chord looped") << 100 << 0 << 4 << 4 << false << true << u"Темп 100 % · повтор 4"_s;
         QTest::newRow("start unset: from 1") << 100 << 0 << 0 << 6 << false << true << u"Темп 100 % · повтор 1–6"_s;
-        QTest::newRow("end unset: to the end") << 100 << 0 << 3 << 0 << false << true
-                                              << u"Темп 100 % · повтор 3–конец"_s;
+        QTest::newRow("end unset: to the end")
+            << 100 << 0 << 3 << 0 << false << true << u"Темп 100 % · повтор 3–конец"_s;
         QTest::newRow("both options") << 150 << 0 << 0 << 0 << true << false
                                       << u"Темп 150 % · упрощённо · без «Далее»"_s;
     }
@@ -91,7 +91,8 @@ private slots:
         QTest::addColumn<QStringList>("kept");
         QTest::newRow("round trip") << QStringList{u"75;2;/a/song.ply"_s, u"100;-1;/b/x.ply"_s}
                                     << QStringList{u"75;2;/a/song.ply"_s, u"100;-1;/b/x.ply"_s};
-        QTest::newRow("a path with semicolons") << QStringList{u"90;0;/a;b/c.ply"_s} << QStringList{u"90;0;/a;b/c.ply"_s};
+        QTest::newRow("a path with semicolons")
+            << QStringList{u"90;0;/a;b/c.ply"_s} << QStringList{u"90;0;/a;b/c.ply"_s};
         QTest::newRow("unreadable lines are left out")
             << QStringList{u"fast;0;/a.ply"_s, u"90;0"_s, u"90;x;/b.ply"_s, u"90;0;"_s, u"80;1;/c.ply"_s}
             << QStringList{u"80;1;/c.ply"_s};
