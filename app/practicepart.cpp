@@ -176,8 +176,12 @@ void PracticePart::headerRead()
 {
     const QString path = QFileInfo(m_playerPart.FPlay).absoluteFilePath();
     if (path == m_path) {
-        // The header's capo was placed again ("Сначала", the play mode): the
-        // one chosen for this session stays.
+        // The same file read again ("Сначала", the play mode, or written anew
+        // by an import): its chords are read again; the loop, the key and the
+        // capo chosen for this session stay.
+        loadSong();
+        moveSong();
+        m_slots.clear();
         if (m_sessionCapo)
             m_host.showCapoItem(*m_sessionCapo);
         refreshTexts();
@@ -193,6 +197,7 @@ void PracticePart::headerRead()
             lines << line;
         }
         m_kept = practice::KeptPractice::fromLines(lines);
+        m_keptLines = static_cast<int>(lines.size());
         m_keptRead = true;
     }
     m_path = path;
@@ -423,4 +428,7 @@ void PracticePart::save(FormStorage &store)
     const QStringList lines = m_kept.toLines();
     for (int k = 0; k < static_cast<int>(lines.size()); ++k)
         store.WriteTextValue(kKeptKey.arg(k + 1), lines.at(k));
+    // Lines read that did not read as settings (or named a file twice) go.
+    for (int k = static_cast<int>(lines.size()); k < m_keptLines; ++k)
+        store.WriteTextValue(kKeptKey.arg(k + 1), QString());
 }

@@ -136,6 +136,7 @@ private:
 
     practice::KeptPractice m_kept;
     bool m_keptRead = false;
+    int m_keptLines = 0; // how many lines were read
 
     ChordLine m_rawLine; // the chord line shown last, as the file has it
     int m_rawChord = 0;
