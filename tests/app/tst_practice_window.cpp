@@ -266,6 +266,7 @@ private slots:
     void singleKeysGoToTheIntervalFieldWhileItIsEdited();
     void chordsMovedAndSpelledInTheNewKey_data();
     void chordsMovedAndSpelledInTheNewKey();
+    void changesMidChordRedrawTheChordShown();
     void transposeCommandWritesWhatTheWindowShows_data();
     void transposeCommandWritesWhatTheWindowShows();
     void nextChordCountsDown_data();
@@ -449,6 +450,28 @@ void TestPracticeWindow::chordsMovedAndSpelledInTheNewKey()
     QCOMPARE(p.f.dialogs.log, QStringList{});
 }
 
+// A change made while a chord is shown takes effect on it at once, with no
+// change to its time.
+void TestPracticeWindow::changesMidChordRedrawTheChordShown()
+{
+    Practice p(kEFlat, true);
+    click(p.w->playerPart().btPlay);
+    p.run(6100); // E flat shown until 6500
+    QCOMPARE(boardRoot(*p.w), u"Eb"_s);
+    p.press(u"^Up"_s);
+    QCOMPARE(boardRoot(*p.w), u"E"_s);
+    QCOMPARE(p.part().lbChord->text(), u"E"_s);
+    p.answers.capo = 3;
+    p.press(u"^K"_s); // E with the capo on 3: a C sharp shape
+    QCOMPARE(p.part().lbChord->text(), u"E (форма C#, каподастр 3)"_s);
+    QCOMPARE(p.w->browser().cap(), 3);
+    p.run(300);
+    QCOMPARE(p.player().shownChord(), 1);
+    p.run(200); // A flat moved up: A, on time
+    QCOMPARE(p.player().shownChord(), 2);
+    QCOMPARE(p.part().lbChord->text(), u"A (форма F#, каподастр 3)"_s);
+}
+
 // "--transpose N" writes a file that plays as the window shows the song after N presses.
 void TestPracticeWindow::transposeCommandWritesWhatTheWindowShows_data()
 {
@@ -458,8 +481,9 @@ void TestPracticeWindow::transposeCommandWritesWhatTheWindowShows_data()
     QTest::newRow("E flat down 1") << -1 << kEFlat;
     QTest::newRow("E flat up 4") << 4 << kEFlat;
     QTest::newRow("C major down 5") << -5 << kThree;
-    QTest::newRow("B flat minor down 1")
-        << -1 << QByteArray("500\r\n1000\r\n0\r\nBP0211R\r\nEb0211R\r\nFP0311R\r\nBP0211R\r\n");
+    QTest::newRow("B flat minor down 1") << -1
+                                         << QByteArray(
+                                                "500\r\n1000\r\n0\r\nBP0211R\r\nEb0211R\r\nFP0311R\r\nBP0211R\r\n");
 }
 
 void TestPracticeWindow::transposeCommandWritesWhatTheWindowShows()
