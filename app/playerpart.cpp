@@ -275,6 +275,8 @@ void PlayerPart::rgPlChoiceClick()
     }
     if (sequenceRewound)
         sequenceRewound();
+    if (onHeaderRead)
+        onHeaderRead();
 }
 
 // ================================================================== the buttons

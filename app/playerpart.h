@@ -114,6 +114,9 @@ public:
     void save(FormStorage &store) const;
     // "Подключить звук" is ticked: the music carries the song.
     [[nodiscard]] bool soundOn() const;
+    // Told each time the sequence's header was read (a sequence opened, the
+    // play mode chosen, "Сначала"), after the capo row took the header's capo.
+    std::function<void()> onHeaderRead;
 
 private:
     // PlayerView: what the player shows.

@@ -13,6 +13,7 @@
 #include "listenpart.h"
 #include "namingpart.h"
 #include "playerpart.h"
+#include "practicepart.h"
 #include "songspart.h"
 #include "tunerpart.h"
 #include "wordspart.h"
@@ -160,6 +161,7 @@ void TfmMain::miDefClick()
     ui.pnlDef->show();
     ui.pnPlayer->hide();
     m_player->miOpen->setVisible(false);
+    m_practice->showMenu(false);
     RefreshChord();
 }
 
@@ -172,6 +174,7 @@ void TfmMain::miPlayerClick()
     ui.pnlDef->hide();
     ui.pnPlayer->show();
     m_player->miOpen->setVisible(true);
+    m_practice->showMenu(true);
     m_player->enter(*FS1, m_firstShowing);
 }
 

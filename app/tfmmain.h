@@ -13,6 +13,7 @@
 //   WordsPart   (wordspart.h)    the song's words under the player, the stage view (F11)
 //   FindPart    (findpart.h)     "Найти аккорд…": a typed symbol → a chord of the
 //                                dictionary, or voicings the program builds
+//   PracticePart (practicepart.h) "Практика": loop, tempo, key, capo, next chord
 //
 // A part reaches the window only through WindowHost (windowhost.h), which the
 // window implements: the guard, the board, the modes and the start-up folder.
@@ -67,6 +68,7 @@ class HearPart;
 class ListenPart;
 class NamingPart;
 class PlayerPart;
+class PracticePart;
 class SequencePlayer;
 class SongsPart;
 class TunerPart;
@@ -112,6 +114,7 @@ public:
     [[nodiscard]] TunerPart &tuner() { return *m_tuner; }
     [[nodiscard]] WordsPart &words() { return *m_words; }
     [[nodiscard]] FindPart &find() { return *m_find; }
+    [[nodiscard]] PracticePart &practice() { return *m_practice; }
 
     // ------------------------------------------------------------ handlers
     void RefreshChord();
@@ -222,5 +225,6 @@ private:
     std::unique_ptr<TunerPart> m_tuner; // "Вид → Тюнер"
     std::unique_ptr<WordsPart> m_words; // the words panel, "Вид → Сцена"
     std::unique_ptr<FindPart> m_find;   // "Правка → Найти аккорд…"
+    std::unique_ptr<PracticePart> m_practice; // "Практика"
     std::unique_ptr<TfmHelp> m_helpWindow;
 };

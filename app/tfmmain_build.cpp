@@ -10,6 +10,7 @@
 #include "listenpart.h"
 #include "namingpart.h"
 #include "playerpart.h"
+#include "practicepart.h"
 #include "songspart.h"
 
 #include "pulsesource.h"
@@ -114,6 +115,8 @@ void TfmMain::buildParts(QWidget *client)
         }});
     m_player->sequenceOpened = [this] { m_words->sequenceOpened(); };
     m_player->sequenceRewound = [this] { m_words->sequenceRewound(); };
+    m_practice = std::make_unique<PracticePart>(ui.pnPlayer, this, *this, m_dialogs, *m_player, m_sound,
+                                                [this]() -> FormStorage & { return *FS1; });
 
     // What the parts hear of one another goes through here.
     m_hear->shapeBeingNamed = [this] { return m_naming->shownShape(); };
@@ -178,6 +181,7 @@ void TfmMain::buildMenu()
             m_tuner->setActive(false);
     };
 
+    m_practice->addMenu(menuBar());
     auto *help = menuBar()->addMenu(QStringLiteral("?"));
     ui.miHelp2 = new MenuItem(this, QStringLiteral("Помощь"));
     help->addAction(ui.miHelp2);

@@ -20,6 +20,7 @@
 #include "hearpart.h"
 #include "listenpart.h"
 #include "playerpart.h"
+#include "practicepart.h"
 
 namespace {
 
@@ -122,5 +123,6 @@ void TfmMain::FS1SavePlacement()
     FS1->WriteIntValue(QStringLiteral("cap"), m_browser.cap());
     m_listen->save(*FS1);
     m_player->save(*FS1);
+    m_practice->save(*FS1);
     m_hear->save(*FS1);
 }

@@ -454,7 +454,12 @@ MusicFigures musicRun(int chords, bool reports)
 #endif
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     QTimer::singleShot(100, &w, [&] { w.playerPart().btPlay->click(); });
-    QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
+    // A stand-in that lost its way; the guard goes with the run, so that it
+    // cannot end a later run.
+    QTimer lost;
+    lost.setSingleShot(true);
+    QObject::connect(&lost, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    lost.start(120000);
     QApplication::exec();
     m.ended = dialogs.ended;
 #ifndef VIRSALON_BENCH_TIMERS_ONLY
@@ -503,7 +508,15 @@ MusicFigures practiceRun(int tempo, int passes)
         if (chord < 1 || chord > chords)
             return;
         ++m.drawn;
-        m.error.push_back(mpv.position() - place[static_cast<std::size_t>(chord - 1)]);
+        double error = mpv.position() - place[static_cast<std::size_t>(chord - 1)];
+        // The loop's end and its start are one moment of the music: a chord
+        // going round a hair before mpv does is measured against the end.
+        if (passes > 0 && chord == LoopFirst) {
+            const double loop = place[LoopLast] - place[LoopFirst - 1];
+            if (error > loop / 2)
+                error -= loop;
+        }
+        m.error.push_back(error);
         if (passes > 0 && chord == LoopFirst && ++starts > passes)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit); // the passes are done
     };
@@ -521,7 +534,12 @@ MusicFigures practiceRun(int tempo, int passes)
     };
     dialogs.onEnd = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
     QTimer::singleShot(100, &w, [&] { w.playerPart().btPlay->click(); });
-    QTimer::singleShot(120000, qApp, &QCoreApplication::quit); // a stand-in that lost its way
+    // A stand-in that lost its way; the guard goes with the run, so that it
+    // cannot end a later run.
+    QTimer lost;
+    lost.setSingleShot(true);
+    QObject::connect(&lost, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    lost.start(120000);
     QApplication::exec();
     m.ended = dialogs.ended || (passes > 0 && starts > passes);
     sound.onMusic = nullptr;

@@ -47,12 +47,13 @@ ChordLine ChordLine::of(const DecodedChordLine &line)
 
 SequencePlayer::SequencePlayer(TimerFactory &timers, PlayerView &view, SoundCompanion &sound, ErrorSink onError)
     : m_clock(timers), m_view(view), m_sound(sound), m_onError(std::move(onError)), m_countIn(timers.create()),
-      m_leadIn(timers.create()), m_chord(timers.create())
+      m_leadIn(timers.create()), m_chord(timers.create()), m_beat(timers.create())
 {
     m_leadIn->setInterval(LeadInAtStartMs);
     m_countIn->onTimer = [this] { handleTimerEvent(&SequencePlayer::countInStep); };
     m_leadIn->onTimer = [this] { handleTimerEvent(&SequencePlayer::leadInEnded); };
     m_chord->onTimer = [this] { handleTimerEvent(&SequencePlayer::chordEnded); };
+    m_beat->onTimer = [this] { handleTimerEvent(&SequencePlayer::beatEnded); };
 }
 
 SequencePlayer::~SequencePlayer() = default;
@@ -143,8 +144,11 @@ void SequencePlayer::cancelCountIn()
 void SequencePlayer::halt()
 {
     m_chord->setEnabled(false);
+    m_beat->setEnabled(false);
     cancelCountIn();
     m_phase = Phase::Idle; // a report of the music finds nothing to follow
+    for (std::size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->halted();
 }
 
 void SequencePlayer::stop()
@@ -321,6 +325,8 @@ void SequencePlayer::advance()
         prepareChordLine(m_line, lineNumber);
         const DecodedChordLine d = decodeChordLine(m_line, lineNumber);
         ChordLine chord = ChordLine::of(d);
+        if (m_adjust && d.ok())
+            m_adjust(chord, m_shownChord);
         int hold = 0;
         try {
             if (d.error)
@@ -348,10 +354,55 @@ void SequencePlayer::advance()
             skipped = true; // its time passed while a box was open
             continue;
         }
+        m_shownBeats = *d.beats;
+        m_shownInterval = m_interval;
         break;
     }
     m_phase = Phase::Playing;
     armChord(skipped);
+    m_beat->setEnabled(false);
+    if (!sequential)
+        return;
+    // Its beats, the ones already past (after a box, or following the music) left out.
+    m_beatsPassed = 0;
+    if (m_shownInterval > 0)
+        m_beatsPassed = static_cast<int>(
+            std::clamp<long long>((offsetNow() - m_shownOffset) / m_shownInterval, 0, std::max(m_shownBeats - 1, 0)));
+    for (std::size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->beat(m_shownBeats - m_beatsPassed);
+    armBeat();
+}
+
+void SequencePlayer::armBeat()
+{
+    if (m_phase != Phase::Playing || m_mode != PlayMode::Sequential || m_shownInterval <= 0
+        || m_beatsPassed + 1 >= m_shownBeats) {
+        m_beat->setEnabled(false);
+        return;
+    }
+    const long long due = m_shownOffset + static_cast<long long>(m_beatsPassed + 1) * m_shownInterval;
+    m_beat->setInterval(m_shownInterval);
+    if (followingMusic()) {
+        if (m_music.paused || !m_musicMoving) {
+            m_beat->setEnabled(false); // the music waits: so do the beats
+            return;
+        }
+        m_beat->armAt(clockForOffset(due));
+        return;
+    }
+    m_beat->armAt(clockAtOffset(due));
+}
+
+void SequencePlayer::beatEnded()
+{
+    const EventDue due(m_eventDue, dueOfEventInDelivery(*m_beat));
+    m_beat->setEnabled(false);
+    if (m_phase != Phase::Playing)
+        return;
+    ++m_beatsPassed;
+    for (std::size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->beat(m_shownBeats - m_beatsPassed);
+    armBeat();
 }
 
 void SequencePlayer::armChord(bool rescheduled)
@@ -377,8 +428,11 @@ void SequencePlayer::armChord(bool rescheduled)
 void SequencePlayer::finish()
 {
     m_chord->setEnabled(false);
+    m_beat->setEnabled(false);
     m_phase = Phase::Idle;
     m_shownChord = 0;
+    for (std::size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->halted();
     m_view.message(kEnd);
     // The music plays out; the next start takes it back to its beginning.
     if (m_mode == PlayMode::Sequential && m_soundOn)
@@ -439,6 +493,7 @@ void SequencePlayer::leaveMusic()
         m_leadIn->setInterval(std::max(m_runLead, 1));
         m_leadIn->armAt(clockAtOffset(m_runLead));
     }
+    armBeat();
 }
 
 void SequencePlayer::musicChanged(const MusicState &state)
@@ -495,8 +550,10 @@ void SequencePlayer::musicChanged(const MusicState &state)
         if (static_cast<double>(musicOffsetNow()) < static_cast<double>(m_shownOffset) - SeekBackSlackMs
             || (jumpedBack && !awaitedJump && looping() && m_mode == PlayMode::Sequential))
             seekBack();
-        else
+        else {
             armChord(true);
+            armBeat();
+        }
         break;
     default:
         break;
@@ -577,10 +634,12 @@ void SequencePlayer::setTempoPercent(int percent)
         m_sound.setSpeed(tempoFactor());
     if (m_mode != PlayMode::Sequential)
         return;
-    if (m_phase == Phase::Playing && m_nextOffset != Never && m_chord->interval() > 0)
+    if (m_phase == Phase::Playing && m_nextOffset != Never && m_chord->interval() > 0) {
         armChord(true);
-    else if (m_phase == Phase::LeadIn && m_countdown == 0)
+        armBeat();
+    } else if (m_phase == Phase::LeadIn && m_countdown == 0) {
         armLeadIn();
+    }
 }
 
 void SequencePlayer::markLoopStart()

@@ -113,6 +113,14 @@ public:
     virtual void countInStep(int stepsLeft) { (void)stepsLeft; }
     // A chord line's chord was drawn on the board (chord.draw is true).
     virtual void chordShown(const ChordLine &chord) { (void)chord; }
+    // The beats left of the chord shown in sequential play: its beat count
+    // when it is shown (after chordShown), then one less at each of its
+    // beats, down to 1; a chord of 0 beats says 0 once. The beats come on
+    // the player's own beat timer, at the tempo, following the music as the
+    // chords do.
+    virtual void beat(int beatsLeft) { (void)beatsLeft; }
+    // The chords stopped: "Стоп", "Сначала", the end of the sequence.
+    virtual void halted() {}
 };
 
 class SequencePlayer {
@@ -174,6 +182,13 @@ public:
     void addListener(PlayerListener *listener);
     void removeListener(PlayerListener *listener);
 
+    // ---- what is shown of a chord line: the owner may change the chord of
+    // each line that decoded (another root, type or variant slot) before the
+    // view and the listeners get it; chord is its number, from 1. The file
+    // and the times stay as they are.
+    using ChordAdjust = std::function<void(ChordLine &line, int chord)>;
+    void setChordAdjust(ChordAdjust adjust) { m_adjust = std::move(adjust); }
+
     // Whether the chords follow the music's position now.
     [[nodiscard]] bool followingMusic() const;
 
@@ -214,6 +229,7 @@ public:
     [[nodiscard]] Timer &countInTimer() { return *m_countIn; }
     [[nodiscard]] Timer &leadInTimer() { return *m_leadIn; }
     [[nodiscard]] Timer &chordTimer() { return *m_chord; }
+    [[nodiscard]] Timer &beatTimer() { return *m_beat; }
 
 private:
     static constexpr long long Never = std::numeric_limits<long long>::max() / 4;
@@ -224,6 +240,8 @@ private:
     void countInStep();
     void leadInEnded();
     void chordEnded();
+    void beatEnded();
+    void armBeat();
     void handleTimerEvent(void (SequencePlayer::*event)());
 
     void countdownStep();
@@ -265,6 +283,8 @@ private:
     std::unique_ptr<Timer> m_countIn;
     std::unique_ptr<Timer> m_leadIn;
     std::unique_ptr<Timer> m_chord;
+    std::unique_ptr<Timer> m_beat;
+    ChordAdjust m_adjust;
 
     PlayMode m_mode = PlayMode::Sequential;
     int m_interval = 0;
@@ -289,6 +309,11 @@ private:
     int m_runFirstLine = 0; // the line number the run's first chord was read from
     int m_runLead = 0; // offset of the run's first chord: the first delay, or 0 from a loop's start
     bool m_endedWithSound = false;
+    // The beats of the chord shown: how many it has, how many have passed,
+    // and the interval it was decoded at.
+    int m_shownBeats = 0;
+    int m_beatsPassed = 0;
+    int m_shownInterval = 0;
 
     // The music, as the media player last reported it.
     MusicState m_music;

@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 
 namespace practice {
 
@@ -17,9 +19,12 @@ constexpr int BarreStrings = 5; // fretted strings from which one finger must li
 constexpr int EasySpan = 2;     // frets a hand spans without a stretch
 constexpr int LowPosition = 3;  // the fret from the nut up to which the hand is as at ease as at the nut
 
-// The figure of a chord with the capo: its easiest variant that fits.
-double chordDifficulty(ShapeFile &file, int rootPitch, int type, int capo)
+// The figure of each of a chord's slots 1..8 with the capo, in the board's
+// order of the slots (loaded, then ordered by base fret); unset for an empty
+// slot or one that does not fit the capo. All unset when the file lacks the chord.
+std::array<std::optional<double>, guitar::SlotCount> slotFigures(ShapeFile &file, int rootPitch, int type, int capo)
 {
+    std::array<std::optional<double>, guitar::SlotCount> figures{};
     chords::ChordState state;
     char letter = 'C';
     int accidental = 0;
@@ -29,14 +34,25 @@ double chordDifficulty(ShapeFile &file, int rootPitch, int type, int capo)
     state.chordN = guitar::typeRecord(type);
     state.cap = capo;
     if (!chords::loadVariants(file, state))
-        return MissingCost;
-    double best = MissingCost;
+        return figures;
+    chords::orderVariants(state);
     MarksGrid grid;
     for (int slot = 1; slot <= guitar::SlotCount; ++slot) {
         state.locchordN = slot;
         if (!chords::selectVariant(state) || chords::drawVariant(state, grid) != MarksResult::Drawn)
             continue;
-        best = std::min(best, variantDifficulty(state.curVariant, capo));
+        figures[static_cast<std::size_t>(slot - 1)] = variantDifficulty(state.curVariant, capo);
+    }
+    return figures;
+}
+
+// The figure of a chord with the capo: its easiest variant that fits.
+double chordDifficulty(ShapeFile &file, int rootPitch, int type, int capo)
+{
+    double best = MissingCost;
+    for (const std::optional<double> &f : slotFigures(file, rootPitch, type, capo)) {
+        if (f)
+            best = std::min(best, *f);
     }
     return best;
 }
@@ -77,6 +93,22 @@ QString shapeName(int rootPitch, int type, const QStringList &shortNames, int ca
         symbol.clear();
     return QString(QLatin1Char(letter)) + QString::fromLatin1(guitar::sheetSigns(accidental)) + symbol
         + QStringLiteral("-форма");
+}
+
+std::optional<int> easiestSlot(ShapeFile &shapes, int rootPitch, int type, int capo)
+{
+    shapes.open();
+    std::optional<int> best;
+    double bestFigure = 0;
+    const auto figures = slotFigures(shapes, rootPitch, type, capo);
+    for (int slot = 1; slot <= guitar::SlotCount; ++slot) {
+        const std::optional<double> &f = figures[static_cast<std::size_t>(slot - 1)];
+        if (f && (!best || *f < bestFigure)) {
+            best = slot;
+            bestFigure = *f;
+        }
+    }
+    return best;
 }
 
 std::vector<CapoChoice> suggestCapo(const Song &song, const QStringList &shortNames, ShapeFile &shapes)

@@ -28,6 +28,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class ShapeFile;
@@ -48,6 +49,13 @@ double variantDifficulty(const ChordVariant &variant, int capo);
 // The name of the shape that sounds as (letter, accidental, type) with the
 // capo on fret capo: "Am-форма".
 QString shapeName(int rootPitch, int type, const QStringList &shortNames, int capo);
+
+// The board's slot (1..8, in the board's order by base fret) of the easiest
+// variant of the chord sounding at rootPitch with type `type` (from 1) with
+// the capo on fret capo: the open shape relative to the capo where there is
+// one; on a tie the lower slot. Nothing when no variant fits or the file
+// lacks the chord. Opens the shape file; throws AppError when it cannot.
+std::optional<int> easiestSlot(ShapeFile &shapes, int rootPitch, int type, int capo);
 
 struct CapoChoice {
     int capo = 0;

@@ -10,6 +10,7 @@
 #include "timer.h"
 #include "virtualclock.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -337,7 +338,46 @@ private slots:
     void musicComesRoundWithTheChords_data();
     void musicComesRoundWithTheChords();
     void loopMusicTimesFollowTheFile();
+    void beatsCountDown_data();
+    void beatsCountDown();
+    void beatsFollowTheMusicAtAnyTempo_data();
+    void beatsFollowTheMusicAtAnyTempo();
+    void chordAdjustReachesViewAndListeners();
 };
+
+namespace {
+
+// Writes down the beats, chords and stops the listeners are told, with the clock time.
+class BeatListener final : public PlayerListener {
+public:
+    BeatListener(const VirtualClock &clock, QStringList &events) : m_clock(clock), m_events(events) {}
+    void chordShown(const ChordLine &chord) override
+    {
+        lines.push_back(chord);
+        note(u"shown"_s);
+    }
+    void beat(int beatsLeft) override
+    {
+        note(u"beat "_s + QString::number(beatsLeft));
+        if (onBeat)
+            onBeat(beatsLeft);
+    }
+    void halted() override { note(u"halted"_s); }
+
+    std::vector<ChordLine> lines;
+    std::function<void(int)> onBeat;
+
+private:
+    void note(const QString &what) { m_events.append(QString::number(m_clock.now()) + u' ' + what); }
+
+    const VirtualClock &m_clock;
+    QStringList &m_events;
+};
+
+// Interval 500, first delay 1000: chords of 1, 2 and 4 beats, the last with 120 ms more.
+const QByteArray kBeats("500\r\n1000\r\n0\r\nCP0111R\r\nDP0112R\r\nEP0114R0120\r\n");
+
+} // namespace
 
 void TestSequencePlayer::timersAtCreation()
 {
@@ -891,6 +931,121 @@ void TestSequencePlayer::loopMusicTimesFollowTheFile()
     QCOMPARE(rig.player.loopMusicTimes(), (std::optional<std::pair<double, double>>{{3120.0, 5120.0}}));
     // The reader stands where it stood: the header read, the first chord next.
     QCOMPARE(rig.player.reader().lineNumber(), 3);
+}
+
+void TestSequencePlayer::beatsCountDown_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("expected"); // the listener's beats and stops after the count-in
+    QTest::addColumn<long long>("until");
+
+    QTest::newRow("each-beat-at-100")
+        << QStringList{u"0 play"_s}
+        << QStringList{u"6000 beat 1"_s, u"6500 beat 2"_s, u"7000 beat 1"_s, u"7500 beat 4"_s, u"8000 beat 3"_s,
+                       u"8500 beat 2"_s, u"9000 beat 1"_s, u"9620 halted"_s}
+        << 12000LL;
+    // At 6600 the rest of chord 5 stretches: its second beat is 400 ms of the
+    // file away, 800 ms of the clock.
+    QTest::newRow("tempo-50-mid-chord-stretches-the-beats")
+        << QStringList{u"0 play"_s, u"6600 tempo 50"_s}
+        << QStringList{u"6000 beat 1"_s, u"6500 beat 2"_s, u"7400 beat 1"_s, u"8400 beat 4"_s, u"9400 beat 3"_s,
+                       u"10400 beat 2"_s, u"11400 beat 1"_s, u"12640 halted"_s}
+        << 14000LL;
+    QTest::newRow("stop-ends-the-beats")
+        << QStringList{u"0 play"_s, u"7700 stop"_s}
+        << QStringList{u"6000 beat 1"_s, u"6500 beat 2"_s, u"7000 beat 1"_s, u"7500 beat 4"_s, u"7700 halted"_s}
+        << 12000LL;
+    QTest::newRow("loop-over-the-two-beat-chord")
+        << QStringList{u"0 loop 2 2"_s, u"0 play"_s}
+        << QStringList{u"5000 beat 2"_s, u"5500 beat 1"_s, u"6000 beat 2"_s, u"6500 beat 1"_s, u"7000 beat 2"_s}
+        << 7200LL;
+}
+
+void TestSequencePlayer::beatsCountDown()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, expected);
+    QFETCH(long long, until);
+
+    Rig rig(kBeats, false, false);
+    QStringList heard;
+    BeatListener listener(rig.clock, heard);
+    rig.player.addListener(&listener);
+    for (const QString &entry : actions) {
+        const auto [at, action] = timed(entry);
+        rig.clock.advance(at - rig.clock.now());
+        rig.act(action);
+    }
+    rig.clock.advance(until - rig.clock.now());
+    QCOMPARE(heard.filter(QRegularExpression(u"beat|halted"_s)), expected);
+    // Once stopped, no beat is left to come.
+    QCOMPARE(rig.player.beatTimer().enabled(), !expected.last().endsWith(u"halted"_s));
+    rig.player.removeListener(&listener);
+}
+
+void TestSequencePlayer::beatsFollowTheMusicAtAnyTempo_data()
+{
+    QTest::addColumn<int>("tempo");
+    QTest::addRow("50 %%") << 50;
+    QTest::addRow("75 %%") << 75;
+    QTest::addRow("125 %%") << 125;
+}
+
+void TestSequencePlayer::beatsFollowTheMusicAtAnyTempo()
+{
+    QFETCH(int, tempo);
+    // Each beat must come when the music stands at its time in the file: the
+    // chord's time plus 500 ms a beat passed, within 2 ms.
+    Rig rig(kBeats, true, true);
+    QStringList heard;
+    BeatListener listener(rig.clock, heard);
+    rig.player.addListener(&listener);
+    const std::vector<long long> times = rig.player.chordTimes();
+    QStringList late;
+    QStringList counts;
+    listener.onBeat = [&](int beatsLeft) {
+        const int chord = rig.player.shownChord();
+        const int beats = chord == 1 ? 1 : chord == 2 ? 2 : 4;
+        const double due = static_cast<double>(times[static_cast<size_t>(chord - 1)]) + 500.0 * (beats - beatsLeft);
+        if (std::abs(rig.sound.position() - due) > 2)
+            late << u"chord %1 beat %2 at %3, due at %4"_s.arg(chord).arg(beatsLeft).arg(rig.sound.position()).arg(due);
+        counts << QString::number(beatsLeft);
+    };
+    rig.act(u"tempo "_s + QString::number(tempo));
+    rig.act(u"play"_s);
+    rig.clock.advance(20000);
+    QVERIFY2(late.isEmpty(), qPrintable(late.join(u'\n')));
+    QCOMPARE(counts, (QStringList{u"1"_s, u"2"_s, u"1"_s, u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
+    rig.player.removeListener(&listener);
+}
+
+void TestSequencePlayer::chordAdjustReachesViewAndListeners()
+{
+    // The owner moves every chord up a tone and names chord 2 with type 2;
+    // the view and the listeners get the chord as changed, the times stay.
+    Rig rig(kSix, false, false);
+    QStringList heard;
+    BeatListener listener(rig.clock, heard);
+    rig.player.addListener(&listener);
+    QList<int> numbers;
+    rig.player.setChordAdjust([&](ChordLine &line, int chord) {
+        numbers << chord;
+        line.note = guitar::pitchClassOf(line.note.value_or(0) + 2);
+        if (chord == 2)
+            line.firstRecord = guitar::typeRecord(2);
+    });
+    rig.act(u"loop 2 3"_s);
+    rig.act(u"play"_s);
+    rig.clock.advance(6200);
+    QCOMPARE(numbers, (QList<int>{2, 3, 2}));
+    QCOMPARE(rig.events.filter(u" chord "_s), (QStringList{u"5000 chord 5"_s, u"5500 chord 6"_s, u"6000 chord 5"_s}));
+    QCOMPARE(listener.lines.size(), 3u);
+    QCOMPARE(listener.lines[0].note, std::optional<int>(4)); // D → E
+    QCOMPARE(listener.lines[0].firstRecord, std::optional<int>(guitar::typeRecord(2)));
+    QCOMPARE(listener.lines[1].note, std::optional<int>(6)); // E → F sharp, semitone 6
+    QCOMPARE(listener.lines[1].firstRecord, std::optional<int>(guitar::typeRecord(1)));
+    rig.player.setChordAdjust(nullptr);
+    rig.player.removeListener(&listener);
 }
 
 QTEST_GUILESS_MAIN(TestSequencePlayer)

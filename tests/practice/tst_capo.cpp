@@ -2,6 +2,10 @@
 // easiest capo a guitarist knows, and the figure of single fingerings.
 
 #include "capo.h"
+#include "chordpipeline.h"
+#include "chordsymbol.h"
+#include "chordtext.h"
+#include "guitar.h"
 #include "namelist.h"
 #include "shapefile.h"
 #include "songchords.h"
@@ -124,6 +128,56 @@ private slots:
                 QCOMPARE(c.shapes, (QStringList{u"C-форма"_s, u"F-форма"_s, u"G-форма"_s, u"Am-форма"_s}));
             if (c.capo == 1)
                 QCOMPARE(c.shapes, (QStringList{u"D-форма"_s, u"G-форма"_s, u"A-форма"_s, u"Hm-форма"_s}));
+        }
+    }
+
+    // The slot the board is sent to with a capo: its easiest variant, an open
+    // shape from the capo where the library has one (frets counted from the capo).
+    void easiestSlots_data()
+    {
+        QTest::addColumn<int>("root");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("capo");
+        QTest::addColumn<QString>("frets"); // empty: no slot
+        QTest::newRow("E flat, capo 3: the C shape") << 3 << 1 << 3 << u"x32010"_s;
+        QTest::newRow("B flat, capo 3: the G shape") << 10 << 1 << 3 << u"320003"_s;
+        QTest::newRow("C minor, capo 3: the A minor shape") << 0 << 2 << 3 << u"xxx210"_s;
+        QTest::newRow("E minor, no capo: the open shape with fewest fingers") << 4 << 2 << 0 << u"xx2000"_s;
+        QTest::newRow("a type the library lacks") << 0 << 999 << 3 << QString();
+    }
+    void easiestSlots()
+    {
+        QFETCH(int, root);
+        QFETCH(int, type);
+        QFETCH(int, capo);
+        QFETCH(QString, frets);
+        ShapeFile shapes(dataFile("01.crd"));
+        const std::optional<int> slot = easiestSlot(shapes, root, type, capo);
+        QCOMPARE(slot.has_value(), !frets.isEmpty());
+        if (!slot)
+            return;
+        // The variant the board shows in that slot, after its load and order.
+        chords::ChordState state;
+        char letter = 'C';
+        int accidental = 0;
+        programNote(root, false, letter, accidental);
+        state.shift1 = guitar::semitonesOf(letter).value_or(0);
+        state.shift2 = accidental;
+        state.chordN = guitar::typeRecord(type);
+        state.cap = capo;
+        shapes.open();
+        QVERIFY(chords::loadVariants(shapes, state));
+        chords::orderVariants(state);
+        state.locchordN = *slot;
+        QVERIFY(chords::selectVariant(state));
+        QCOMPARE(chords::fretsText(chords::fingering(state.curVariant, capo), capo), frets);
+        // No slot is easier.
+        for (int other = 1; other <= guitar::SlotCount; ++other) {
+            chords::ChordState s = state;
+            s.locchordN = other;
+            MarksGrid grid;
+            if (chords::selectVariant(s) && chords::drawVariant(s, grid) == MarksResult::Drawn)
+                QVERIFY(variantDifficulty(state.curVariant, capo) <= variantDifficulty(s.curVariant, capo));
         }
     }
 };
