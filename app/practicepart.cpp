@@ -183,7 +183,7 @@ void PracticePart::headerRead()
         moveSong();
         m_slots.clear();
         if (m_sessionCapo)
-            m_host.showCapoItem(*m_sessionCapo);
+            m_host.showCapoFret(*m_sessionCapo);
         refreshTexts();
         return;
     }
@@ -242,7 +242,19 @@ void PracticePart::moveSong()
 {
     if (!m_song)
         return;
-    m_moved = practice::transposeSong(*m_song, m_shift, m_names);
+    m_moved = practice::transposeSong(*m_song, m_shift, m_names, nullptr, &m_movedKey);
+    if (keyMoved)
+        keyMoved();
+}
+
+QString PracticePart::playedChordText(const QString &written, int chord) const
+{
+    if (m_shift == 0)
+        return written;
+    const practice::SongChord *c = shownSongChord(chord);
+    if (!c)
+        return written;
+    return practice::movedChordText(written, practice::fromProgramNote(c->letter, c->accidental), m_movedKey);
 }
 
 const practice::SongChord *PracticePart::shownSongChord(int chord) const
@@ -347,7 +359,7 @@ void PracticePart::chooseCapo()
     if (!chosen || *chosen < 0 || *chosen >= static_cast<int>(choices.size()))
         return;
     m_sessionCapo = choices[static_cast<std::size_t>(*chosen)].capo;
-    m_host.showCapoItem(*m_sessionCapo);
+    m_host.showCapoFret(*m_sessionCapo);
     redrawShown();
     refreshTexts();
 }

@@ -30,6 +30,7 @@
 
 #include "practiceview.h"
 #include "sequenceplayer.h"
+#include "keyspelling.h"
 #include "songchords.h"
 
 #include <QHash>
@@ -95,6 +96,13 @@ public:
     [[nodiscard]] std::optional<int> sessionCapo() const { return m_sessionCapo; }
     void chooseCapo(); // "Подобрать каподастр…"
 
+    // A chord of the song's words as it is played now: as written, or with
+    // the key moved, its root (and a slash bass) moved and spelled in the new
+    // key. chord is the sequence's chord it stands for, from 1.
+    [[nodiscard]] QString playedChordText(const QString &written, int chord) const;
+    // The song's chords were moved to another key, or back.
+    std::function<void()> keyMoved;
+
 private:
     // PlayerListener
     void chordShown(const ChordLine &chord) override;
@@ -129,6 +137,7 @@ private:
     QString m_path;                       // the sequence's absolute path, whose settings are in force
     std::optional<practice::Song> m_song; // as the file has it
     practice::Song m_moved;               // moved by m_shift
+    practice::Key m_movedKey;             // the key m_moved is in
     QStringList m_names;                  // the short name list
     int m_shift = 0;
     std::optional<int> m_sessionCapo;

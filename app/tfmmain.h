@@ -156,6 +156,7 @@ private:
     void redrawChord() override { RefreshChord(); }
     void clearBoard() override { ClearMarks(); }
     void showCapoItem(int item) override;
+    void showCapoFret(int fret) override { showCapoItem(chords::capoFret(fret, leftRight != 0)); }
     [[nodiscard]] bool playerMode() const override;
     void enterPlayerMode() override { miPlayerClick(); }
     void enterIdentifyMode() override { miDefClick(); }

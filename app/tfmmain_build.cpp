@@ -112,11 +112,16 @@ void TfmMain::buildParts(QWidget *client)
         [this] {
             if (playerMode())
                 setClientHeight(ClientHeightPlayer + m_words->panelHeight());
+        },
+        [this](const QString &written, int chord) {
+            return m_practice ? m_practice->playedChordText(written, chord) : written;
         }});
     m_player->sequenceOpened = [this] { m_words->sequenceOpened(); };
     m_player->sequenceRewound = [this] { m_words->sequenceRewound(); };
     m_practice = std::make_unique<PracticePart>(ui.pnPlayer, this, *this, m_dialogs, *m_player, m_sound,
                                                 [this]() -> FormStorage & { return *FS1; });
+    // The words show the chords in the key they are played in.
+    m_practice->keyMoved = [this] { m_words->keyMoved(); };
 
     // What the parts hear of one another goes through here.
     m_hear->shapeBeingNamed = [this] { return m_naming->shownShape(); };

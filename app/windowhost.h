@@ -36,6 +36,9 @@ public:
     virtual void clearBoard() = 0;
     // The capo selector set to item 0..7 as if chosen, and the capo placed.
     virtual void showCapoItem(int item) = 0;
+    // The capo placed on fret 0..7 from the nut, whichever way the board is
+    // mirrored: the selector's item for that fret, as if chosen.
+    virtual void showCapoFret(int fret) = 0;
     [[nodiscard]] virtual const MarksGrid &marks() const = 0;
     // A chord of the dictionary as if chosen with the identify panel: the note
     // button (letter C D E F G A H B; "Показать «B»" ticked for B), the

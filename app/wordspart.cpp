@@ -275,9 +275,9 @@ void WordsPart::refresh()
     std::optional<WordsLine> next;
     if (m_words && m_line >= 0) {
         const auto &lines = m_words->words().lines;
-        current = lines[static_cast<std::size_t>(m_line)];
+        current = played(lines[static_cast<std::size_t>(m_line)]);
         if (const std::optional<int> n = m_words->nextLyrics(m_line))
-            next = lines[static_cast<std::size_t>(*n)];
+            next = played(lines[static_cast<std::size_t>(*n)]);
     }
     m_panel->setLines(current, m_marked, next);
 
@@ -303,6 +303,18 @@ void WordsPart::refresh()
     }
 }
 
+WordsLine WordsPart::played(const WordsLine &line) const
+{
+    if (!m_s.playedChord)
+        return line;
+    WordsLine moved = line;
+    for (WordsChord &c : moved.chords) {
+        if (!c.annotation && !c.chords.empty())
+            c.text = m_s.playedChord(c.text, c.chords.front() + 1);
+    }
+    return moved;
+}
+
 int WordsPart::panelHeight() const
 {
     return m_words ? m_panel->height() : 0;
@@ -313,14 +325,14 @@ QString WordsPart::shownText() const
     if (!m_words || m_line < 0)
         return {};
     const auto &lines = m_words->words().lines;
-    WordsLine current = lines[static_cast<std::size_t>(m_line)];
+    WordsLine current = played(lines[static_cast<std::size_t>(m_line)]);
     if (m_marked >= 0 && m_marked < static_cast<int>(current.chords.size())) {
         QString &t = current.chords[static_cast<std::size_t>(m_marked)].text;
         t = QLatin1Char('>') + t + QLatin1Char('<');
     }
     QString text = inlineChordLine(current);
     if (const std::optional<int> n = m_words->nextLyrics(m_line))
-        text += QLatin1Char('\n') + inlineChordLine(lines[static_cast<std::size_t>(*n)]);
+        text += QLatin1Char('\n') + inlineChordLine(played(lines[static_cast<std::size_t>(*n)]));
     return text;
 }
 

@@ -83,6 +83,10 @@ public:
         std::function<QPixmap()> board;          // the board as it is drawn now
         std::function<QString()> chordName;      // the name of the chord on the board, "Am"
         std::function<void()> layoutChanged;     // the panel was shown, hidden or resized
+        // A chord of the words as it is played now (a key shift moves it),
+        // given its text as written and the sequence's chord, from 1; unset:
+        // as written.
+        std::function<QString(const QString &written, int chord)> playedChord;
     };
 
     static constexpr int PanelTop = 142; // in the player panel: under its buttons
@@ -102,6 +106,8 @@ public:
     // ---- from the player part
     void sequenceOpened();
     void sequenceRewound();
+    // The chords are played in another key: the lines are shown again.
+    void keyMoved() { refresh(); }
 
     // ---- what is shown
     [[nodiscard]] bool hasWords() const { return m_words.has_value(); }
@@ -129,6 +135,8 @@ private:
     void chordShown(const ChordLine &chord) override;
     void showLine(int line, int marked);
     void refresh();
+    // The line with its chords as they are played now.
+    [[nodiscard]] WordsLine played(const WordsLine &line) const;
     void readTextSize();
 
     Services m_s;

@@ -1,5 +1,6 @@
 #include "keyspelling.h"
 
+#include "chordsymbol.h"
 #include "chordtypes.h"
 #include "guitar.h"
 
@@ -196,6 +197,71 @@ NoteName fromProgramNote(char letter, int accidental)
             return NoteName{l, accidental};
     }
     return NoteName{};
+}
+
+namespace {
+
+// The length of the root at the start of a symbol: its letter and the signs
+// or German endings after it ("F#", "Bb", "Es", "Fis"), the longest such
+// start that reads as a plain major chord on the symbol's own root ("C" of
+// "Cb5" when that reads as C with a flat fifth).
+qsizetype rootLength(const QString &text, const ChordSymbol &symbol)
+{
+    std::vector<qsizetype> starts{1};
+    for (qsizetype j = 1; j < text.size() && j < 3; ++j) {
+        const QChar c = text.at(j);
+        if (c != u'#' && c != u'b' && c != QChar(0x266F) && c != QChar(0x266D))
+            break;
+        starts.push_back(j + 1);
+    }
+    const QStringView rest = QStringView(text).mid(1);
+    for (const QStringView ending : {u"isis", u"is", u"eses", u"es", u"s"}) {
+        if (rest.startsWith(ending))
+            starts.push_back(1 + ending.size());
+    }
+    const std::optional<ChordSymbol> plain = parseChordSymbol(u"C").symbol;
+    qsizetype best = 0;
+    for (const qsizetype n : starts) {
+        const std::optional<ChordSymbol> start = parseChordSymbol(QStringView(text).left(n)).symbol;
+        if (n > best && start && plain && start->root == symbol.root && start->shape == plain->shape && !start->bass)
+            best = n;
+    }
+    return best;
+}
+
+QString nameIn(const NoteName &name, bool german)
+{
+    if (!german)
+        return name.text();
+    char letter = 'C';
+    int accidental = 0;
+    toProgramNote(name, letter, accidental);
+    return QString(QLatin1Char(letter)) + QString::fromLatin1(guitar::sheetSigns(accidental));
+}
+
+} // namespace
+
+QString movedChordText(const QString &written, const NoteName &root, const Key &key)
+{
+    const QString text = latinLookalikes(written.trimmed());
+    const std::optional<ChordSymbol> symbol = parseChordSymbol(text).symbol;
+    if (!symbol)
+        return written;
+    const qsizetype rootEnd = rootLength(text, *symbol);
+    qsizetype slash = text.size();
+    if (symbol->bass)
+        slash = text.lastIndexOf(QLatin1Char('/'));
+    if (rootEnd == 0 || slash < rootEnd)
+        return written;
+    const bool german = symbol->germanSpelling;
+    // The written suffix, from the written text (a Cyrillic "м" stays as it was).
+    const QString trimmed = written.trimmed();
+    QString moved = nameIn(root, german) + trimmed.mid(rootEnd, slash - rootEnd);
+    if (symbol->bass) {
+        const int bass = mod12(*symbol->bass - symbol->root + root.pitch());
+        moved += QLatin1Char('/') + nameIn(spellInKey(bass, key), german);
+    }
+    return moved;
 }
 
 Song transposeSong(const Song &song, int semitones, const QStringList &shortNames, Key *from, Key *to)

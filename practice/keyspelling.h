@@ -77,4 +77,12 @@ NoteName fromProgramNote(char letter, int accidental);
 Song transposeSong(const Song &song, int semitones, const QStringList &shortNames, Key *from = nullptr,
                    Key *to = nullptr);
 
+// A chord as a sheet wrote it ("Am7", "F#/A#", "Hm", "Esmaj7"), its root
+// renamed to root (the root the moved song plays there) and a slash bass moved
+// as far and named in key; the rest stays as written. A sheet in German
+// naming (an "H" or a German name in the symbol) gets the program's German
+// letters, any other the English names. Text that is no chord comes back as
+// it is.
+QString movedChordText(const QString &written, const NoteName &root, const Key &key);
+
 } // namespace practice

@@ -272,6 +272,7 @@ private slots:
     void nextChordCountsDown_data();
     void nextChordCountsDown();
     void capoChoiceSetsTheRowTheCaptionAndTheShape();
+    void capoChoiceOnAMirroredBoard();
     void settingsKeptPerSequenceFile();
     void musicComesRoundWithTheChords_data();
     void musicComesRoundWithTheChords();
@@ -611,6 +612,20 @@ void TestPracticeWindow::capoChoiceSetsTheRowTheCaptionAndTheShape()
     // "Сначала" reads the header's capo (none) again; the capo chosen stays for the session.
     click(p.w->playerPart().btRev);
     QCOMPARE(p.w->ui.rgCap->itemIndex(), 3);
+}
+
+void TestPracticeWindow::capoChoiceOnAMirroredBoard()
+{
+    // With the nut on the right the selector's items run the other way: the
+    // capo chosen still goes on fret 3.
+    Practice p(kEFlat, true);
+    QTest::mouseClick(p.w->ui.sbLeftRight, Qt::LeftButton);
+    QCOMPARE(p.w->leftRight, 1);
+    p.answers.capo = 3;
+    p.press(u"^K"_s);
+    QCOMPARE(p.part().sessionCapo(), std::optional<int>(3));
+    QCOMPARE(p.w->browser().cap(), 3);
+    QCOMPARE(p.w->ui.rgCap->itemIndex(), 4);
 }
 
 // ------------------------------------------------------------------ kept per file

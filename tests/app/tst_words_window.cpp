@@ -9,6 +9,7 @@
 #include "marksgrid.h"
 #include "playerpart.h"
 #include "playerwindow.h"
+#include "practicepart.h"
 #include "sequenceplayer.h"
 #include "stageview.h"
 #include "tfmmain.h"
@@ -106,6 +107,7 @@ private slots:
     void oneByOneMovesThePanelAndStartsAgain();
     void loopGoesBackToItsFirstLine();
     void rewindShowsTheFirstLine();
+    void keyShiftMovesTheChordsOverTheWords();
 
     // ---- words that do not fit, no words
     void mismatchIsSaidOnceAndTheChordsPlay();
@@ -184,6 +186,23 @@ void TestWordsWindow::rewindShowsTheFirstLine()
     click(w.playerPart().btRev);
     QCOMPARE(w.words().shownText(), kLine1 + u'\n' + kLine2);
     QCOMPARE(t.f.dialogs.log, QStringList());
+}
+
+void TestWordsWindow::keyShiftMovesTheChordsOverTheWords()
+{
+    WordsWindow t(kWords);
+    TfmMain &w = *t.w;
+    // Am F C G is in C major (A minor); up a tone it is in D: Bm G D A.
+    w.practice().setKeyShift(2);
+    QCOMPARE(w.words().shownText(), u"[Bm]Первая [G]строка\n[D]Вторая строка"_s);
+    click(w.playerPart().btPlay);
+    QCOMPARE(t.follow(8500), (QStringList{u"5000 [>Bm<]Первая [G]строка\n[D]Вторая строка"_s,
+                                          u"6000 [Bm]Первая [>G<]строка\n[D]Вторая строка"_s,
+                                          u"7000 [>D<]Вторая строка\nТретья [A]строка"_s,
+                                          u"8000 Третья [>A<]строка"_s}));
+    // Back in the key as written, the chords are the sheet's again.
+    w.practice().setKeyShift(0);
+    QCOMPARE(w.words().shownText(), kAt4);
 }
 
 // ================================================================== words that do not fit, no words

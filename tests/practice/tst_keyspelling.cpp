@@ -61,6 +61,8 @@ private slots:
     void movesAndSpells_data();
     void movesAndSpells();
     void everyKeyForEveryMove();
+    void writtenChordsMove_data();
+    void writtenChordsMove();
     void programNotesRoundTrip();
     void writtenSongReadsBackTheSame();
 };
@@ -123,6 +125,51 @@ void TestKeySpelling::movesAndSpells()
         QCOMPARE(out.chords[i].text.mid(3, 11), song.chords[i].text.mid(3, 11));
         QCOMPARE((out.chords[i].root() - song.chords[i].root() + 12) % 12, (shift + 12) % 12);
     }
+}
+
+void TestKeySpelling::writtenChordsMove_data()
+{
+    // A chord of a song's words, the root the moved song plays there (English
+    // letter index 0..6 for C..B, step) and the key it went to.
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("rootLetter");
+    QTest::addColumn<int>("rootStep");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("moved");
+    QTest::newRow("suffix kept") << u"Am7"_s << 6 << 0 << u"D"_s << u"Bm7"_s;
+    QTest::newRow("sharp root and bass, up a semitone") << u"F#/A#"_s << 4 << 0 << u"G"_s << u"G/B"_s;
+    QTest::newRow("bass named in the new key") << u"D/F#"_s << 0 << 0 << u"C"_s << u"C/E"_s;
+    QTest::newRow("flat key's bass takes a flat") << u"C/E"_s << 0 << -1 << u"Gb"_s << u"Cb/Eb"_s;
+    QTest::newRow("flats up to sharps") << u"Ebm/Gb"_s << 2 << 0 << u"Em"_s << u"Em/G"_s;
+    QTest::newRow("altered suffix as written") << u"C#m7b5"_s << 1 << 0 << u"D"_s << u"Dm7b5"_s;
+    QTest::newRow("German H stays German") << u"H7"_s << 0 << 1 << u"F#"_s << u"C#7"_s;
+    QTest::newRow("German name to the program's B") << u"Esmaj7"_s << 6 << -1 << u"F"_s << u"Bmaj7"_s;
+    QTest::newRow("German ending of a sharp") << u"Fism"_s << 4 << 0 << u"G"_s << u"Gm"_s;
+    QTest::newRow("German H minor up to B flat") << u"Hm"_s << 0 << 0 << u"C"_s << u"Cm"_s;
+    QTest::newRow("Cyrillic look-alikes keep their suffix") << u"\u0410\u043c"_s << 6 << 0 << u"D"_s
+                                                           << u"B\u043c"_s;
+    QTest::newRow("no chord stays") << u"N.C."_s << 0 << 0 << u"C"_s << u"N.C."_s;
+    QTest::newRow("annotation stays") << u"x2"_s << 0 << 0 << u"C"_s << u"x2"_s;
+}
+
+void TestKeySpelling::writtenChordsMove()
+{
+    QFETCH(QString, written);
+    QFETCH(int, rootLetter);
+    QFETCH(int, rootStep);
+    QFETCH(QString, key);
+    QFETCH(QString, moved);
+    const bool minor = key.endsWith(u'm');
+    const NoteName tonic = [&] {
+        for (int l = 0; l < 7; ++l) {
+            for (int a = -1; a <= 1; ++a) {
+                if (NoteName{l, a}.text() == (minor ? key.chopped(1) : key))
+                    return NoteName{l, a};
+            }
+        }
+        return NoteName{};
+    }();
+    QCOMPARE(movedChordText(written, NoteName{rootLetter, rootStep}, Key{tonic, minor}), moved);
 }
 
 void TestKeySpelling::everyKeyForEveryMove()
