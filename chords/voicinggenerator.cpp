@@ -337,10 +337,15 @@ ChordVariant toVariant(const Voicing &voicing, const VoicingRequest &request)
         if (fretOf(frets, s) >= 0)
             lowest = s;
     }
-    for (int s = Strings; s >= 1; --s) {
-        if (fretOf(frets, s) >= 0 && pitchAt(s, fretOf(frets, s)) == 0) {
-            v.greenString = static_cast<std::uint8_t>(s);
-            break;
+    if (request.bass && *request.bass != guitar::pitchClassOf(request.root)) {
+        // A slash chord: the bass played is the one asked for, on the lowest string.
+        v.greenString = static_cast<std::uint8_t>(lowest);
+    } else {
+        for (int s = Strings; s >= 1; --s) {
+            if (fretOf(frets, s) >= 0 && pitchAt(s, fretOf(frets, s)) == 0) {
+                v.greenString = static_cast<std::uint8_t>(s);
+                break;
+            }
         }
     }
 

@@ -121,7 +121,8 @@ struct Voicing {
 
 // A voicing as a record of the shape file, placed at its base fret: the
 // lowest held fret of a movable shape, else 0 when a string sounds open. The
-// green mark goes on the lowest string that sounds the root; the red one, for
+// green mark goes on the lowest string that sounds the root (on a slash
+// chord, on the lowest string, which sounds the bass asked for); the red one, for
 // the alternating bass, on a string next to it that sounds the fifth, or on a
 // muted one below it with a ring where the fifth lies within the hand's
 // reach; further rings show a chord tone on a muted treble string.

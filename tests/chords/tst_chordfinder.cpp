@@ -168,11 +168,12 @@ void TestChordFinder::builtChords()
         QCOMPARE(bassPitch(v.frets), bass < 0 ? root : bass);
         QVERIFY(v.hand.position >= previousPosition); // along the neck
         previousPosition = v.hand.position;
-        // The record shows the same frets with the root marked green.
+        // The record shows the same frets with the bass to play marked green:
+        // the root, or the bass a slash chord asks for.
         const ChordVariant &cv = found.variants[i];
         QCOMPARE(variantFrets(cv), v.frets);
         QVERIFY(cv.greenString >= 1 && cv.greenString <= 6);
-        QCOMPARE(stringPitch(cv.greenString, cv.baseFret + cv.fret(cv.greenString)), root);
+        QCOMPARE(stringPitch(cv.greenString, cv.baseFret + cv.fret(cv.greenString)), bass < 0 ? root : bass);
     }
 }
 

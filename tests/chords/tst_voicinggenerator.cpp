@@ -334,14 +334,17 @@ void TestVoicingGenerator::markedForTheBoard_data()
     QTest::addColumn<int>("green");
     QTest::addColumn<int>("red");
     QTest::addColumn<QString>("rings"); // "string:offset" ...
+    QTest::addColumn<int>("bass");      // of a slash chord; -1: none
 
     QTest::newRow("open C: the fifth on string 6 as a ring")
-        << "maj" << int(C) << false << "x32010" << 0 << 5 << 6 << "6:3";
-    QTest::newRow("E-form: red on string 5") << "maj" << int(C) << true << "8-10-10-9-8-8" << 8 << 6 << 5 << "";
-    QTest::newRow("A-form: red on string 4") << "maj" << int(C) << true << "x35553" << 3 << 5 << 4 << "";
-    QTest::newRow("D-form: red on string 3") << "maj" << int(C) << true << "x-x-10-12-13-12" << 10 << 4 << 3 << "";
-    QTest::newRow("open Am: red on string 4") << "m" << int(A) << false << "x02210" << 0 << 5 << 4 << "";
-    QTest::newRow("C7 at fret 1: rings on 6 and 1") << "7" << int(C) << false << "x3231x" << 1 << 5 << 6 << "6:2 1:2";
+        << "maj" << int(C) << false << "x32010" << 0 << 5 << 6 << "6:3" << -1;
+    QTest::newRow("E-form: red on string 5") << "maj" << int(C) << true << "8-10-10-9-8-8" << 8 << 6 << 5 << "" << -1;
+    QTest::newRow("A-form: red on string 4") << "maj" << int(C) << true << "x35553" << 3 << 5 << 4 << "" << -1;
+    QTest::newRow("D-form: red on string 3") << "maj" << int(C) << true << "x-x-10-12-13-12" << 10 << 4 << 3 << "" << -1;
+    QTest::newRow("open Am: red on string 4") << "m" << int(A) << false << "x02210" << 0 << 5 << 4 << "" << -1;
+    QTest::newRow("C7 at fret 1: rings on 6 and 1") << "7" << int(C) << false << "x3231x" << 1 << 5 << 6 << "6:2 1:2" << -1;
+    QTest::newRow("C/G: green on the bass asked for")
+        << "maj" << int(C) << false << "332010" << 0 << 6 << 0 << "" << int(G);
 }
 
 void TestVoicingGenerator::markedForTheBoard()
@@ -354,8 +357,11 @@ void TestVoicingGenerator::markedForTheBoard()
     QFETCH(int, green);
     QFETCH(int, red);
     QFETCH(QString, rings);
+    QFETCH(int, bass);
     VoicingRequest r = request(symbol.toLatin1().constData(), root);
     r.movable = movable;
+    if (bass >= 0)
+        r.bass = bass;
     Voicing v;
     v.frets = shape(frets);
     v.hand = judgeHand(v.frets, movable);
