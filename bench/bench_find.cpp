@@ -4,8 +4,8 @@
 // chord, a type the library lacks, a chord no hand holds whole) and junk.
 // Median and 99th percentile per symbol and over all of them; the first find,
 // which reads the name list, apart. Target: under 16 ms, one frame.
-#include "benchdialogs.h"
 #include "benchsupport.h"
+#include "benchwindow.h"
 #include "boardpanel.h"
 #include "chordbrowser.h"
 #include "findpart.h"
@@ -46,12 +46,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setFont(programFont());
 
-    KeptDialogs dialogs;
-    auto timers = makeQtTimerFactory();
-    NoSound sound;
-    TfmMain w(dialogs, *timers, sound);
-    w.show();
-    QCoreApplication::processEvents();
+    ShownWindow shown;
+    TfmMain &w = shown.w;
 
     const double first = findOnce(w, QStringLiteral("Am7"));
     std::printf("first find (the name list read): %.1f us\n", first);
@@ -86,6 +82,6 @@ int main(int argc, char *argv[])
     std::printf("find to board painted over %zu finds: median %.1f us, p99 %.1f us, max %.1f us (target < 16 ms)\n",
                 all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0));
     std::printf("peak resident memory: %.1f MB\n", static_cast<double>(peakRssKb()) / 1024.0);
-    std::printf("messages shown during the runs: %d\n", int(dialogs.said.size()));
+    std::printf("messages shown during the runs: %d\n", int(shown.dialogs.said.size()));
     return 0;
 }

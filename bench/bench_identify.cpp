@@ -5,8 +5,8 @@
 //   RefreshChord  median and 99th percentile over 10,000 runs across chords,
 //              notes, accidentals, capos and orientations;
 //   DrawBoard  median over 2,000 runs.
-#include "benchdialogs.h"
 #include "benchsupport.h"
+#include "benchwindow.h"
 #include "controls.h"
 #include "guitar.h"
 #include "marksgrid.h"
@@ -59,12 +59,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setFont(programFont());
 
-    KeptDialogs dialogs;
-    auto timers = makeQtTimerFactory();
-    NoSound sound;
-    TfmMain w(dialogs, *timers, sound);
-    w.show();
-    QCoreApplication::processEvents();
+    ShownWindow shown;
+    TfmMain &w = shown.w;
     const double startupMs = msSinceProcessStart();
     const double startupRss = static_cast<double>(peakRssKb()) / 1024.0;
     const bool drawn = !w.marks().isEmpty();
@@ -108,6 +104,6 @@ int main(int argc, char *argv[])
                 percentile(refresh, 1.0));
     std::printf("DrawBoard over %zu runs: median %.1f us, p99 %.1f us\n", board.size(), percentile(board, 0.5),
                 percentile(board, 0.99));
-    std::printf("messages shown during the runs: %d\n", int(dialogs.said.size()));
+    std::printf("messages shown during the runs: %d\n", int(shown.dialogs.said.size()));
     return 0;
 }

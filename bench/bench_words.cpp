@@ -22,8 +22,8 @@
 //
 // Usage: bench_words [--lines N] [--runs R]     (defaults 2000 and 25)
 
-#include "benchdialogs.h"
 #include "benchsupport.h"
+#include "benchwindow.h"
 #include "chordsymbol.h"
 #include "controls.h"
 #include "namelist.h"

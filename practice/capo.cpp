@@ -25,14 +25,7 @@ constexpr int LowPosition = 3;  // the fret from the nut up to which the hand is
 std::array<std::optional<double>, guitar::SlotCount> slotFigures(ShapeFile &file, int rootPitch, int type, int capo)
 {
     std::array<std::optional<double>, guitar::SlotCount> figures{};
-    chords::ChordState state;
-    char letter = 'C';
-    int accidental = 0;
-    programNote(rootPitch, false, letter, accidental);
-    state.shift1 = guitar::semitonesOf(letter).value_or(0);
-    state.shift2 = accidental;
-    state.chordN = guitar::typeRecord(type);
-    state.cap = capo;
+    chords::ChordState state = chordStateAt(rootPitch, type, capo);
     if (!chords::loadVariants(file, state))
         return figures;
     chords::orderVariants(state);
@@ -93,6 +86,19 @@ QString shapeName(int rootPitch, int type, const QStringList &shortNames, int ca
         symbol.clear();
     return QString(QLatin1Char(letter)) + QString::fromLatin1(guitar::sheetSigns(accidental)) + symbol
         + QStringLiteral("-форма");
+}
+
+chords::ChordState chordStateAt(int rootPitch, int type, int capo)
+{
+    chords::ChordState state;
+    char letter = 'C';
+    int accidental = 0;
+    programNote(rootPitch, false, letter, accidental);
+    state.shift1 = guitar::semitonesOf(letter).value_or(0);
+    state.shift2 = accidental;
+    state.chordN = guitar::typeRecord(type);
+    state.cap = capo;
+    return state;
 }
 
 std::optional<int> easiestSlot(ShapeFile &shapes, int rootPitch, int type, int capo)

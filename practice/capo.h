@@ -24,6 +24,7 @@
 
 #include "songchords.h"
 
+#include "chordpipeline.h"
 #include "chordvariant.h"
 
 #include <QString>
@@ -56,6 +57,10 @@ QString shapeName(int rootPitch, int type, const QStringList &shortNames, int ca
 // one; on a tie the lower slot. Nothing when no variant fits or the file
 // lacks the chord. Opens the shape file; throws AppError when it cannot.
 std::optional<int> easiestSlot(ShapeFile &shapes, int rootPitch, int type, int capo);
+
+// The chord state of a type at a root (pitch class) with a capo, nothing
+// loaded yet: what the board starts from when it shows that chord.
+chords::ChordState chordStateAt(int rootPitch, int type, int capo);
 
 struct CapoChoice {
     int capo = 0;

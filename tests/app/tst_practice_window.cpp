@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -205,30 +206,10 @@ struct Practice {
     // "-", "=", "0", "[", "]", "\", and "^Up", "^Down", "^0" with Ctrl.
     void press(const QString &key)
     {
-        const bool ctrl = key.startsWith(u'^');
-        const QString k = ctrl ? key.mid(1) : key;
-        Qt::Key code = Qt::Key_unknown;
-        if (k == u"Up")
-            code = Qt::Key_Up;
-        else if (k == u"Down")
-            code = Qt::Key_Down;
-        else if (k == u"-")
-            code = Qt::Key_Minus;
-        else if (k == u"=")
-            code = Qt::Key_Equal;
-        else if (k == u"0")
-            code = Qt::Key_0;
-        else if (k == u"[")
-            code = Qt::Key_BracketLeft;
-        else if (k == u"]")
-            code = Qt::Key_BracketRight;
-        else if (k == u"\\")
-            code = Qt::Key_Backslash;
-        else if (k == u"K")
-            code = Qt::Key_K;
-        QVERIFY2(code != Qt::Key_unknown, qPrintable(key));
+        const QKeySequence sequence(key.startsWith(u'^') ? u"Ctrl+"_s + key.mid(1) : key);
+        QVERIFY2(sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown, qPrintable(key));
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
-        QTest::keyClick(target, code, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
     }
     void run(long long ms) { f.clock->advance(ms); }
 

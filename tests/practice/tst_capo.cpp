@@ -157,14 +157,7 @@ private slots:
         if (!slot)
             return;
         // The variant the board shows in that slot, after its load and order.
-        chords::ChordState state;
-        char letter = 'C';
-        int accidental = 0;
-        programNote(root, false, letter, accidental);
-        state.shift1 = guitar::semitonesOf(letter).value_or(0);
-        state.shift2 = accidental;
-        state.chordN = guitar::typeRecord(type);
-        state.cap = capo;
+        chords::ChordState state = chordStateAt(root, type, capo);
         shapes.open();
         QVERIFY(chords::loadVariants(shapes, state));
         chords::orderVariants(state);
