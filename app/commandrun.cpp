@@ -15,6 +15,7 @@ namespace {
 template <typename... F> struct Overloaded : F... {
     using F::operator()...;
 };
+template <typename... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
