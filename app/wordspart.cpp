@@ -188,9 +188,10 @@ WordsPart::WordsPart(Services services) : m_s(std::move(services))
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
         {QKeySequence(Qt::CTRL | Qt::Key_Minus), -1},
     };
-    for (const auto &[key, by] : keys) {
+    for (const auto &[key, step] : keys) {
         auto *shortcut = new QShortcut(key, m_panel);
         shortcut->setContext(Qt::WindowShortcut);
+        const int by = step; // a plain value, which a lambda may capture
         connect(shortcut, &QShortcut::activated, this, [this, resize, by] {
             if (m_panel->isVisible())
                 resize(by);

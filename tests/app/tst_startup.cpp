@@ -26,6 +26,7 @@ template <typename T> int kind()
 template <typename... F> struct Overloaded : F... {
     using F::operator()...;
 };
+template <typename... F> Overloaded(F...) -> Overloaded<F...>;
 
 // A command and its fields in one line, for comparing.
 QString describe(const Command &command)

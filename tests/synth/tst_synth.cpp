@@ -305,7 +305,7 @@ void TestSynth::refusesBadRatesAndSizes()
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sound::GuitarSynth::make(QStringLiteral("/nonexistent.sf2"), rate));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sound::wavFile({0.5f}, 0));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                             sound::planStrum(shape("x32010"), 0, StrumDirection::Down, -1));
+                             (void)sound::planStrum(shape("x32010"), 0, StrumDirection::Down, -1));
     if (!m_font)
         QSKIP("no General MIDI soundfont installed");
     auto synth = makeSynth();
