@@ -203,20 +203,7 @@ void TfmMain::miCopyClick()
 {
     if (marks().isEmpty())
         return; // nothing shown, nothing to copy
-    // The short name of the chord type: the list shown, or the short list read now.
-    const int k = m_browser.chordLine();
-    QString shortName;
-    if (ui.cbShortNames->isChecked()) {
-        shortName = shownChordName();
-    } else {
-        try {
-            const QStringList names = loadNameList(QStringLiteral("cnamshrt.crd"));
-            if (k >= 0 && k < names.size())
-                shortName = names.at(k);
-        } catch (const AppError &) {
-            // Without the short list the root alone names the chord.
-        }
-    }
+    const QString shortName = shownShortName();
     const chords::ChordBrowser &b = m_browser;
     const auto fingering = chords::fingering(b.curVariant(), b.cap());
     if (b.showsBuilt()) {
@@ -318,6 +305,21 @@ QString TfmMain::shownChordName() const
 {
     const int k = m_browser.chordLine();
     return k >= 0 && k < ui.cmbNames->count() ? ui.cmbNames->itemText(k) : QString();
+}
+
+QString TfmMain::shownShortName() const
+{
+    if (ui.cbShortNames->isChecked())
+        return shownChordName();
+    if (!m_shortNames) {
+        try {
+            m_shortNames = loadNameList(QStringLiteral("cnamshrt.crd"));
+        } catch (const AppError &) {
+            m_shortNames = QStringList(); // without the short list the root alone names the chord
+        }
+    }
+    const int k = m_browser.chordLine();
+    return k >= 0 && k < m_shortNames->size() ? m_shortNames->at(k) : QString();
 }
 
 QString TfmMain::boardName() const

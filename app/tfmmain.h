@@ -60,6 +60,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class FindPart;
@@ -203,6 +204,9 @@ private:
     void showResult(const chords::RefreshResult &result);
     // The board's name and description for assistive technology.
     [[nodiscard]] QString shownChordName() const;
+    // The short name of the chord type shown ("m7"): the list's line when it
+    // shows the short names, else the short list's (read once); empty without.
+    [[nodiscard]] QString shownShortName() const;
     [[nodiscard]] QString boardName() const;
     [[nodiscard]] QString boardDescription() const;
 
@@ -215,6 +219,7 @@ private:
     bool m_sessionEnding = false; // sessionEnd ran: errors are not shown in boxes
     bool m_closing = false;       // closed or the session ends: the saves at destruction follow
     QStringList m_saidWhileClosing; // errors shown since, each said once
+    mutable std::optional<QStringList> m_shortNames; // the short list, read when first needed
 
     // The parts, in the order they are made; they go in the reverse order,
     // before the window's widgets.

@@ -95,19 +95,10 @@ void TfmMain::buildParts(QWidget *client)
     m_words = std::make_unique<WordsPart>(WordsPart::Services{
         ui.pnPlayer, this, this, &m_dialogs, m_player.get(), [this]() -> FormStorage & { return *FS1; },
         [this] { return ui.pnlGriff->grab(); },
-        [this, shortNames = std::make_shared<std::optional<QStringList>>()] {
+        [this] {
             if (marks().isEmpty())
                 return QString();
-            if (!*shortNames) {
-                try {
-                    *shortNames = loadNameList(QStringLiteral("cnamshrt.crd"));
-                } catch (const AppError &) {
-                    *shortNames = QStringList(); // the root alone names the chord
-                }
-            }
-            const int k = m_browser.chordLine();
-            return chords::rootName(m_browser.shift1(), m_browser.shift2()) +
-                   chords::chordSuffix(k >= 0 && k < (*shortNames)->size() ? (*shortNames)->at(k) : QString());
+            return chords::rootName(m_browser.shift1(), m_browser.shift2()) + chords::chordSuffix(shownShortName());
         },
         [this] {
             if (playerMode())

@@ -137,6 +137,21 @@ private:
     std::optional<double> m_loopB;
 };
 
+// An mpv stand-in on a private socket, and the companion that starts it.
+MpvSettings privateSocket(const QTemporaryDir &folder)
+{
+    MpvSettings s;
+    s.socketDir = folder.filePath(u"sock"_s);
+    ensurePrivateDir(s.socketDir);
+    return s;
+}
+struct StandInMusic {
+    QTemporaryDir folder;
+    MpvSettings settings = privateSocket(folder);
+    StandInMpv mpv{MpvCompanion(settings).socketPath()};
+    MpvCompanion companion{settings, std::make_unique<StandInLauncher>(mpv, 0)};
+};
+
 // Answers the capo dialog with the item for one capo fret, and notes the items.
 class CapoAnswer final : public Dialogs {
 public:
@@ -713,14 +728,10 @@ void TestPracticeWindow::musicComesRoundWithTheChords()
 
 void TestPracticeWindow::mpvIsToldLoopSpeedAndPitch()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    MpvSettings s;
-    s.socketDir = tmp.filePath(u"sock"_s);
-    ensurePrivateDir(s.socketDir);
-    MpvCompanion probeOnly(s);
-    StandInMpv mpv(probeOnly.socketPath());
-    MpvCompanion companion(s, std::make_unique<StandInLauncher>(mpv, 0));
+    StandInMusic music;
+    QVERIFY(music.folder.isValid());
+    StandInMpv &mpv = music.mpv;
+    MpvCompanion &companion = music.companion;
     Practice p(kThree, false, &companion);
     p.w->playerPart().cbSound->click();
     QTRY_VERIFY(companion.answering());
@@ -757,15 +768,10 @@ void TestPracticeWindow::mpvIsToldLoopSpeedAndPitch()
 
 void TestPracticeWindow::mpvWithoutTheFilterIsSaidOnceAndTheChordsStillMove()
 {
-    QTemporaryDir tmp;
-    QVERIFY(tmp.isValid());
-    MpvSettings s;
-    s.socketDir = tmp.filePath(u"sock"_s);
-    ensurePrivateDir(s.socketDir);
-    MpvCompanion probeOnly(s);
-    StandInMpv mpv(probeOnly.socketPath());
-    mpv.refuse = QStringList{u"af add"_s};
-    MpvCompanion companion(s, std::make_unique<StandInLauncher>(mpv, 0));
+    StandInMusic music;
+    QVERIFY(music.folder.isValid());
+    music.mpv.refuse = QStringList{u"af add"_s};
+    MpvCompanion &companion = music.companion;
     Practice p(kThree, false, &companion);
     p.w->playerPart().cbSound->click();
     QTRY_VERIFY(companion.answering());
